@@ -1,0 +1,43 @@
+// The hypothesis display: one terminal line per utterance, kept up to date by
+// rewriting only what changed, with carriage return, blanks and backspaces.
+#ifndef HYPDISPLAY_DISPLAY_H
+#define HYPDISPLAY_DISPLAY_H
+
+// Size of the label buffer in slot 0, terminator included.
+#define LABEL_SIZE 32
+// Number of word slots at start; the table grows for longer hypotheses.
+#define INITIAL_SLOTS 1024
+
+// Everything the display keeps from one input line to the next.
+struct Display {
+  int width;  // characters across the screen (-width)
+  // Slot 0 is the utterance label (a LABEL_SIZE buffer, empty before the
+  // first utterance start); slots 1 on hold copies of the words on display,
+  // or of words left from a longer hypothesis, or null.
+  char **wordSlots;
+  int slotCount;             // slots in wordSlots
+  int nShown;                // fields of the hypothesis on display, field 0 included
+  long long utteranceCount;  // utterances begun so far: the current label
+  int lineStart;             // slot of the word that begins the current screen line (0: the label)
+  int lineLength;            // characters on the current screen line up to the cursor
+  int shownLength;           // length of the current screen line after the previous update
+};
+
+// Sets up an empty display of the given width.
+void displayStart(struct Display *display, int width);
+
+// Shows one update line (without its newline): an utterance start ("0" alone)
+// or a whole new hypothesis.  The line's bytes are changed in place (split
+// into fields, control bytes masked); the caller frees it afterwards.  The
+// bytes to write are left pending in the output buffer (output.h).
+void displayLine(struct Display *display, char *line);
+
+// At the end of input: frees every slot and leaves the final newline pending.
+void displayEnd(struct Display *display);
+
+// Erases oldLength - newLength stale characters at the end of a screen line:
+// that many blanks, then as many backspaces (nothing when oldLength is not
+// greater).  Returns newLength.
+int blankExcess(int oldLength, int newLength);
+
+#endif

@@ -1,0 +1,279 @@
+// The display's exact bytes: each case runs the built program with its
+// arguments and input and compares standard output, standard error and exit
+// status byte for byte.  Cases that name a screen also replay the output into
+// a terminal model and compare what it shows before the final newline, with
+// the cursor just after the last word.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "screen.h"
+
+namespace {
+
+const std::string kHeader = "vantro version 1.0\n";
+
+// k stale characters erased: k blanks, then k backspaces.
+std::string erase(int k) {
+  return std::string(k, ' ') + std::string(k, '\b');
+}
+
+std::string usage() {
+  return "syntax: hypdisplay {options}\n"
+         "    -h, -help  this message\n"
+         "    -width 78  number of characters across the screen\n";
+}
+
+std::string badHeader() {
+  return "hypdisplay: failed to read vantro header\n";
+}
+
+struct Case {
+  const char *name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  int status = 0;
+  std::string err = "";
+  // When not empty: the screen before the final newline, and the cursor
+  // column on its last row.
+  std::vector<std::string> screen = {};
+  size_t cursorColumn = 0;
+};
+
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
+
+// The words w1 ... w<count - 1> of a long hypothesis, each with a blank before it.
+std::string manyWords(int count, int changed = -1) {
+  std::string words;
+  for (int i = 1; i < count; i++) words += (i == changed ? " x" : " w") + std::to_string(i);
+  return words;
+}
+
+std::string tenUtterances() {
+  std::string input = kHeader;
+  for (int i = 0; i < 10; i++) input += "0\n";
+  return input;
+}
+
+const Case kCases[] = {
+    // The two worked examples and the wrap after a rewrite.
+    {"WorkedExampleDefaultWidth",
+     {},
+     kHeader + "0\n5 THE\n9 THE CAT\n14 THE HAT\n20 THE HAT SAT\n26 A\n0\n4 YES\n",
+     "1 THE CAT\r1 THE HAT SAT\r1 A" + erase(10) + "\n2 YES\n",
+     0,
+     "",
+     {"1 A", "2 YES"},
+     5},
+    {"WorkedExampleWidth20",
+     {"-width", "20"},
+     kHeader + "0\n3 ONE TWO THREE FOUR FIVE\n5 ONE TOO A B\n6 ONE TOO A B E\n7 ONE TOO A B D\n",
+     "1 ONE TWO THREE\nFOUR FIVE\n1 ONE TOO A B E\r1 ONE TOO A B D\n",
+     0,
+     "",
+     {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO A B D"},
+     15},
+    {"RewriteThatWrapsErasesFirst",
+     {"-width", "20"},
+     kHeader + "0\n3 ONE TWO THREE\n7 ONE EXTRAORDINARILY\n",
+     "1 ONE TWO THREE\r1 ONE" + erase(10) + "\nEXTRAORDINARILY\n",
+     0,
+     "",
+     {"1 ONE", "EXTRAORDINARILY"},
+     15},
+    {"WordThatFillsTheWidthWraps",
+     {"-width", "10"},
+     kHeader + "0\n1 ABCDEF\n2 ABCDEF ABCDEFG\n",
+     "1 ABCDEF\nABCDEFG\n",
+     0,
+     "",
+     {"1 ABCDEF", "ABCDEFG"},
+     7},
+
+    // Updates that change nothing write nothing.
+    {"UnchangedAndField0OnlyWriteNothing",
+     {},
+     kHeader + "0\n5 THE CAT\n5 THE CAT\n9 THE CAT\n9\tTHE  CAT \n",
+     "1 THE CAT\n"},
+    {"UtteranceStartLines", {}, kHeader + "0\n0 THE\n \t0 \t\n3 A\n", "1 THE\n2 A\n", 0, "", {"1 THE", "2 A"}, 3},
+    {"LabelGrowsWithTheCount", {}, tenUtterances(), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"},
+    {"ShorterHypothesisErases",
+     {},
+     kHeader + "0\n1 THE CAT SAT\n9 THE CAT\n",
+     "1 THE CAT SAT\r1 THE CAT" + erase(4) + "\n",
+     0,
+     "",
+     {"1 THE CAT"},
+     9},
+    {"EmptyUpdatesAfterStartWriteNothing", {}, kHeader + "0\n\n \t \n", "1\n"},
+    {"UpdateAfterEmptyRewritesFromLabel", {}, kHeader + "0\n\n3 A\n", "1\r1 A\n"},
+    {"EmptyUpdateClearsTheLine",
+     {},
+     kHeader + "0\n1 THE CAT\n\n2 DOG\n",
+     "1 THE CAT\r1" + erase(8) + "\r1 DOG\n",
+     0,
+     "",
+     {"1 DOG"},
+     5},
+    {"Width0OneWordPerLine", {"-width", "0"}, kHeader + "0\n1 A B\n", "1\nA\nB\n", 0, "", {"1", "A", "B"}, 1},
+    {"Width1OneWordPerLine", {"-width", "1"}, kHeader + "0\n1 A B\n", "1\nA\nB\n"},
+    {"NegativeWidthNeverWraps", {"-width", "-1"}, kHeader + "0\n1" + manyWords(60) + "\n", "1" + manyWords(60) + "\n"},
+    {"EndOfInputAfterHeader", {}, kHeader, "\n"},
+    {"LastLineWithoutNewline", {}, kHeader + "0\n5 THE", "1 THE\n"},
+
+    // Choices of this program.
+    {"UpdatesBeforeFirstUtteranceHaveAnEmptyLabel",
+     {},
+     kHeader + "5 THE\n9 THE CAT\n0\n4 YES\n",
+     "\r THE CAT\n1 YES\n",
+     0,
+     "",
+     {" THE CAT", "1 YES"},
+     5},
+    {"RewriteBeforeFirstUtterance", {}, kHeader + "5 A B\n6 A C\n", "\r A B\r A C\n"},
+    {"EmptyUpdatesBeforeFirstUtterance", {}, kHeader + "5\n\n0\n", "1\n"},
+    {"MoreFieldsThanTheTableHolds",
+     {"-width", "-1"},
+     kHeader + "0\n1" + manyWords(1500) + "\n2" + manyWords(1500, 1400) + "\n3" + manyWords(1501, 1400) + "\n",
+     "1" + manyWords(1500) + "\r1" + manyWords(1500, 1400) + " w1500\n"},
+    {"HypothesisEndsBeforeTheCurrentScreenLine",
+     {"-width", "20"},
+     kHeader + "0\n3 ONE TWO THREE FOUR FIVE\n4 ONE TWO THREE\n5 ONE TWO THREE SIX\n",
+     "1 ONE TWO THREE\nFOUR FIVE\n1 ONE TWO THREE SIX\n",
+     0,
+     "",
+     {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TWO THREE SIX"},
+     19},
+    {"HypothesisEndsBeforeTheCurrentScreenLineWidth0",
+     {"-width", "0"},
+     kHeader + "0\n1 A B\n2 A\n",
+     "1\nA\nB\n1\nA\n",
+     0,
+     "",
+     {"1", "A", "B", "1", "A"},
+     1},
+    {"LongVersionToken", {}, "vantro version " + std::string(40, 'x') + "\n0\n5 HI\n", "1 HI\n"},
+    {"VersionTokenOf31", {}, "vantro version " + std::string(31, 'x') + "\n0\n", "1\n"},
+    {"VersionTokenOf32", {}, "vantro version " + std::string(32, 'x') + "\n0\n", "1\n"},
+    {"LongVersionTokenAtEndOfInput", {}, "vantro version " + std::string(100, 'x'), "\n"},
+
+    // The header is matched as a scan with "vantro version %s\n" would.
+    {"HeaderWhiteSpaceIsFlexible", {}, "vantro  version\t2.3\r\n\n  \t\n0\n", "1\n"},
+    {"HeaderWithoutBlanks", {}, "vantroversion1.0\n0\n", "1\n"},
+    {"HeaderTokenOnTheNextLine", {}, "vantro version\n1.0\n0\n", "1\n"},
+    {"HeaderEatsLeadingBlanksOfTheNextLine", {}, "vantro version 1.0\n   0\n", "1\n"},
+    {"HeaderEmptyInput", {}, "", "", 1, badHeader()},
+    {"HeaderNoToken", {}, "vantro version\n", "", 1, badHeader()},
+    {"HeaderNoTokenBlanks", {}, "vantro version   ", "", 1, badHeader()},
+    {"HeaderLeadingBlank", {}, " vantro version 1\n0\n", "", 1, badHeader()},
+    {"HeaderWrongCase", {}, "VANTRO version 1\n0\n", "", 1, badHeader()},
+    {"HeaderWrongWord", {}, "vantro revision 1\n0\n", "", 1, badHeader()},
+    {"HeaderMissing", {}, "0\n5 THE\n", "", 1, badHeader()},
+    {"HeaderCut", {}, "vant", "", 1, badHeader()},
+
+    // The command line.
+    {"HelpShort", {"-h"}, "", usage()},
+    {"HelpLong", {"-help"}, "", usage()},
+    {"HelpShowsTheDefaultNotTheValue", {"-width", "5", "-h"}, "", usage()},
+    {"UnknownOption",
+     {"-x"},
+     kHeader,
+     "",
+     1,
+     "hypdisplay: too many file arguments starting at: -x\nhypdisplay: use \"-h\" for more information\n"},
+    {"WidthWithoutValue",
+     {"-width"},
+     kHeader,
+     "",
+     1,
+     "hypdisplay: truncated arg list\nhypdisplay: use \"-h\" for more information\n"},
+
+    // Mended input: line endings and control bytes never reach the terminal.
+    {"CrlfLineEndings",
+     {},
+     "vantro version 1.0\r\n0\r\n5 THE\r\n9 THE CAT\r\n14 THE HAT\r\n26 A \r\n\r\n0\r\n4 YES\r\n",
+     "1 THE CAT\r1 THE HAT\r1 A" + erase(6) + "\r1" + erase(2) + "\n2 YES\n",
+     0,
+     "",
+     {"1", "2 YES"},
+     5},
+    {"ControlBytesShowAsQuestionMarks",
+     {},
+     kHeader + "0\n5 A\x1b[31mB\x07 C\x7f \x01\n6 A\rB\vC\n",
+     "1 A?[31mB? C? ?\r1 A?B?C" + erase(8) + "\n",
+     0,
+     "",
+     {"1 A?B?C"},
+     7},
+    {"WordsDifferingOnlyInControlBytesAreEqual", {}, kHeader + "0\n5 A\x01 B\n6 A\x02 B\n", "1 A? B\n"},
+    {"HighBytesPassUnchanged",
+     {},
+     kHeader + "0\n5 CAF\xc3\x89 \xc3\x9c"
+               "BER\n",
+     "1 CAF\xc3\x89 \xc3\x9c"
+     "BER\n"},
+    {"TabsSeparateFields", {}, kHeader + "0\n5\tA\t\tB\t\n", "1 A B\n"},
+};
+
+class Display : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Display, ExactBytes) {
+  const Case &c = GetParam();
+  const ChildResult r = runProgram(c.args, c.input);
+  EXPECT_EQ(r.status, c.status) << "signal " << r.signal;
+  EXPECT_EQ(r.out, c.out) << "expected:\n" << dump(c.out) << "actual:\n" << dump(r.out);
+  EXPECT_EQ(r.err, c.err) << "expected:\n" << dump(c.err) << "actual:\n" << dump(r.err);
+  // Whatever the input, the only control bytes written are CR, LF and BS.
+  EXPECT_EQ(screenOf(r.out).badBytes, "") << dump(r.out);
+  if (!c.screen.empty()) {
+    ASSERT_FALSE(r.out.empty());
+    ASSERT_EQ(r.out.back(), '\n');
+    const Screen screen = screenOf(r.out.substr(0, r.out.size() - 1));
+    EXPECT_EQ(screen.lines(), c.screen);
+    EXPECT_EQ(screen.row, c.screen.size() - 1);
+    EXPECT_EQ(screen.column, c.cursorColumn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Display, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// A long hypothesis at the default width wraps over many screen lines and
+// loses no word, also past the first 1024 fields; a change in its last word
+// rewrites only the last screen line.
+TEST(Display, LongHypothesisWrapsWithoutLosingWords) {
+  const ChildResult r = runProgram({}, kHeader + "0\n1" + manyWords(2000) + "\n2" + manyWords(2000, 1999) + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = r.out.substr(0, r.out.size() - 1);
+  const Screen screen = screenOf(out);
+  std::string joined;
+  for (const std::string &line : screen.lines()) {
+    EXPECT_LT(line.size(), 78u) << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, "1" + manyWords(2000, 1999));
+  // The second update wrote one carriage return and the last screen line only.
+  const size_t rewrite = out.rfind('\r');
+  ASSERT_NE(rewrite, std::string::npos);
+  EXPECT_EQ(out.find('\r'), rewrite);
+  EXPECT_EQ(out.find('\n', rewrite), std::string::npos);
+  EXPECT_EQ(screen.column, screen.lines().back().size());
+}
+
+// A failed write is an error, reported with the system's text.
+TEST(Display, FailedWriteIsReported) {
+  for (const std::string &input : {kHeader + "0\n5 THE\n", kHeader}) {
+    const ChildResult r = runProgram({}, input, "/dev/full");
+    EXPECT_EQ(r.status, ENOSPC);
+    EXPECT_EQ(r.err, std::string("hypdisplay: write to standard output: ") + strerror(ENOSPC) + "\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Runs the built hypdisplay as a child process with given arguments and
+// standard input, and collects its exact standard output, standard error and
+// exit status.
+#ifndef HYPDISPLAY_TESTS_PROGRAM_H
+#define HYPDISPLAY_TESTS_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+// The path of the program under test (set by the build).
+const char *programPath();
+
+// Runs the program with args (argv[1] on) and input on standard input.  With
+// a non-empty stdoutPath, standard output is that file instead of a pipe (and
+// ChildResult::out stays empty).
+ChildResult runProgram(const std::vector<std::string> &args, const std::string &input,
+                       const std::string &stdoutPath = "");
+
+// Bytes in a readable form for failure messages: control bytes made visible,
+// then a hex dump.
+std::string dump(const std::string &bytes);
+
+#endif
