@@ -42,29 +42,58 @@ static void grow() {
   lineCapacity *= 2;
 }
 
+// Grows the buffer, as storing byte by byte would, until index last fits.
+static void makeRoom(size_t last) {
+  while (last >= static_cast<size_t>(lineCapacity)) grow();
+}
+
+#if defined(__GLIBC__)
+// Moves the bytes that the stream already holds in its buffer into the line,
+// exactly as repeated getc_unlocked calls would (the same two pointers that
+// getc_unlocked reads and advances), but searched and copied in one go.
+// Returns 1 when the line ended at a newline or a NUL byte, which is then
+// consumed too.
+static int takeBuffered(FILE *stream, int *length) {
+  const char *start = stream->_IO_read_ptr;
+  if (start >= stream->_IO_read_end) return 0;
+  size_t span = static_cast<size_t>(stream->_IO_read_end - start);
+  const char *end = static_cast<const char *>(memchr(start, '\n', span));
+  if (end != nullptr) span = static_cast<size_t>(end - start);
+  const char *nul = static_cast<const char *>(memchr(start, '\0', span));
+  if (nul != nullptr) span = static_cast<size_t>(nul - start);
+  const int ended = end != nullptr || nul != nullptr;
+  // The bytes go to indexes length to length + span - 1, the terminator of an
+  // ended line just after them.
+  makeRoom(static_cast<size_t>(*length) + span + static_cast<size_t>(ended) - 1);
+  memcpy(lineBuffer + *length, start, span);
+  *length += static_cast<int>(span);
+  if (ended) lineBuffer[*length] = '\0';
+  stream->_IO_read_ptr += span + static_cast<size_t>(ended);
+  return ended;
+}
+#else
+static int takeBuffered(FILE *, int *) {
+  return 0;
+}
+#endif
+
 char *Sreadln(FILE *stream) {
   if (lineBuffer == nullptr) {
     lineBuffer = static_cast<char *>(Smalloc(kFirstCapacity));
     lineCapacity = kFirstCapacity;
   }
-  // The buffer and its capacity are kept in locals while bytes are stored,
-  // and only reloaded after it grows.
-  char *buffer = lineBuffer;
-  int capacity = lineCapacity;
   int length = 0;  // index of the byte being stored; the line's length at the end
-  int c;
+  int c = 0;       // the last byte read singly; EOF only when the input ended
   for (;;) {
+    if (takeBuffered(stream, &length)) break;
+    // One byte at a time: this also refills the stream's buffer.
     c = getc_unlocked(stream);  // single-threaded: no stream lock per byte
-    if (length == capacity) {
-      grow();
-      buffer = lineBuffer;
-      capacity = lineCapacity;
-    }
+    makeRoom(static_cast<size_t>(length));
     if (c == '\n' || c == EOF) {
-      buffer[length] = '\0';
+      lineBuffer[length] = '\0';
       break;
     }
-    buffer[length] = static_cast<char>(c);
+    lineBuffer[length] = static_cast<char>(c);
     if (c == '\0') break;
     length++;
   }
@@ -77,7 +106,7 @@ char *Sreadln(FILE *stream) {
   // A copy of exactly the line and its terminator.
   char *line = static_cast<char *>(malloc(static_cast<size_t>(length) + 1));
   if (line == nullptr) Sperror("Sreadln: strdup(%lu): ", addressOf(lineBuffer));
-  memcpy(line, buffer, static_cast<size_t>(length) + 1);
+  memcpy(line, lineBuffer, static_cast<size_t>(length) + 1);
   return line;
 }
 

@@ -20,12 +20,23 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// How the stream buffers what it reads: the reader takes the bytes that the
+// stream holds in one go and reads singly only to refill, so lines that
+// straddle refills must come out the same.
+enum Buffering { kDefault = 0, kUnbuffered = 1, kSevenBytes = 7 };
+const Buffering kBufferings[] = {kDefault, kUnbuffered, kSevenBytes};
+
 // A stream holding exactly these bytes, NULs included.
-FILE *streamOf(const std::string &bytes) {
+FILE *streamOf(const std::string &bytes, Buffering buffering = kDefault) {
   FILE *stream = tmpfile();
   if (stream == nullptr) abort();
   fwrite(bytes.data(), 1, bytes.size(), stream);
   rewind(stream);
+  if (buffering == kUnbuffered) setvbuf(stream, nullptr, _IONBF, 0);
+  if (buffering == kSevenBytes) {
+    static char buffer[kSevenBytes];  // one such stream open at a time
+    setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  }
   return stream;
 }
 
@@ -40,19 +51,19 @@ Lines drain(FILE *stream, Reader reader) {
   return lines;
 }
 template <typename Reader>
-Lines readAll(const std::string &input, Reader reader) {
-  FILE *stream = streamOf(input);
+Lines readAll(const std::string &input, Reader reader, Buffering buffering = kDefault) {
+  FILE *stream = streamOf(input, buffering);
   Lines lines = drain(stream, reader);
   fclose(stream);
   return lines;
 }
-Lines readAll(const std::string &input) {
-  return readAll(input, Sreadln);
+Lines readLines(const std::string &input, Buffering buffering = kDefault) {
+  return readAll(input, Sreadln, buffering);
 }
 
 // Reading to the end of an empty stream releases the shared buffer.
 void releaseLineBuffer() {
-  EXPECT_EQ(readAll(""), Lines{});
+  EXPECT_EQ(readLines(""), Lines{});
   ASSERT_EQ(SreadlnCapacity(), 0);
 }
 
@@ -73,9 +84,11 @@ TEST(Sreadln, SplitsLinesAtNewlinesAndNulBytes) {
       {"x\0"s, {"x"}},                      // NUL then end of input: no empty line
       {"\xff\x80 \t\n", {"\xff\x80 \t"}},   // bytes pass unchanged
   };
-  for (const Case &c : cases) {
-    EXPECT_EQ(readAll(c.input), c.lines) << visible(c.input);
-    EXPECT_EQ(SreadlnCapacity(), 0) << "the end of input releases the buffer";
+  for (Buffering buffering : kBufferings) {
+    for (const Case &c : cases) {
+      EXPECT_EQ(readLines(c.input, buffering), c.lines) << visible(c.input) << " buffering " << buffering;
+      EXPECT_EQ(SreadlnCapacity(), 0) << "the end of input releases the buffer";
+    }
   }
 }
 
@@ -88,27 +101,29 @@ TEST(Sreadln, BufferDoublesWhenTheTerminatorDoesNotFit) {
       {511, true, 512},   {512, true, 1024},  {512, false, 1024},
       {1023, true, 1024}, {1024, true, 2048}, {10000, true, 16384},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.length) + (c.newline ? " with newline" : " without newline"));
-    releaseLineBuffer();
-    std::string line;
-    for (int i = 0; i < c.length; i++) line += static_cast<char>('a' + i % 26);
-    FILE *stream = streamOf(line + (c.newline ? "\nshort\n" : ""));
-    char *got = Sreadln(stream);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got, line);
-    EXPECT_EQ(SreadlnCapacity(), c.capacity);
-    Sfree(got);
-    if (c.newline) {  // a shorter line later keeps the grown buffer
-      got = Sreadln(stream);
-      EXPECT_STREQ(got, "short");
+  for (const Case &c : cases)
+    for (Buffering buffering : kBufferings) {
+      SCOPED_TRACE(std::to_string(c.length) + (c.newline ? " with newline" : " without newline") + ", buffering " +
+                   std::to_string(buffering));
+      releaseLineBuffer();
+      std::string line;
+      for (int i = 0; i < c.length; i++) line += static_cast<char>('a' + i % 26);
+      FILE *stream = streamOf(line + (c.newline ? "\nshort\n" : ""), buffering);
+      char *got = Sreadln(stream);
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got, line);
       EXPECT_EQ(SreadlnCapacity(), c.capacity);
       Sfree(got);
+      if (c.newline) {  // a shorter line later keeps the grown buffer
+        got = Sreadln(stream);
+        EXPECT_STREQ(got, "short");
+        EXPECT_EQ(SreadlnCapacity(), c.capacity);
+        Sfree(got);
+      }
+      EXPECT_EQ(Sreadln(stream), nullptr);
+      EXPECT_EQ(SreadlnCapacity(), 0);
+      fclose(stream);
     }
-    EXPECT_EQ(Sreadln(stream), nullptr);
-    EXPECT_EQ(SreadlnCapacity(), 0);
-    fclose(stream);
-  }
 }
 
 TEST(Sreadln, EmptyInputLeavesNoBufferAndTheNextStreamStartsAfresh) {
