@@ -1,0 +1,215 @@
+// The display in a real terminal: hypdisplay runs inside a tmux pane wider
+// than its -width, reading from a FIFO that the test feeds step by step.
+// After each step the captured pane must show the expected lines with the
+// cursor after the last word, while the program is still waiting for input:
+// nothing may wait in a buffer.  Every tmux call uses a socket of its own
+// (-L) and no configuration file (-f /dev/null).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program.h"
+#include "screen.h"
+
+namespace {
+
+std::string shellQuoted(const std::string &word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs a shell command; returns its standard output, and its exit status
+// through status.
+std::string shell(const std::string &command, int *status = nullptr) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  const int wstatus = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return out;
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// One tmux server with one pane running hypdisplay on a FIFO.
+class Pane {
+ public:
+  Pane(const std::vector<std::string> &args, int columns, int rows) {
+    char dir[] = "/tmp/hypdisplay-tmux-XXXXXX";
+    if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = dir;
+    fifo_ = dir_ + "/input";
+    if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    static int panes = 0;
+    socket_ = "hypdisplay-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
+    std::string program = shellQuoted(programPath());
+    for (const std::string &arg : args) program += " " + shellQuoted(arg);
+    // When the program ends, its status is kept and the test is signalled;
+    // the pane then stays open so that it can be captured.
+    const std::string inPane = program + " < " + shellQuoted(fifo_) + "; echo $? > " + shellQuoted(dir_ + "/status") +
+                               "; " + tmux() + " wait-for -S done; sleep 60";
+    int status = 0;
+    shell(tmux() + " new-session -d -s display -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+              shellQuoted(inPane) + " 2>&1",
+          &status);
+    if (status != 0) throw std::runtime_error("tmux new-session failed");
+    // Opened for writing once the program's side has opened it for reading
+    // (before that a non-blocking open fails), so that no byte is fed into a
+    // FIFO without a reader; the program sees the end of input on close.
+    for (int attempt = 0; attempt < 500 && fd_ < 0; attempt++) {
+      fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fd_ < 0) throw std::runtime_error("the program did not open its input");
+    fcntl(fd_, F_SETFL, 0);
+  }
+
+  ~Pane() {
+    if (fd_ >= 0) close(fd_);
+    shell(tmux() + " kill-server 2>/dev/null");
+    shell("rm -rf " + shellQuoted(dir_));
+  }
+
+  void feed(const std::string &bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+
+  // The pane's lines, scrollback included, trailing blanks and empty lines
+  // dropped.
+  std::vector<std::string> capture() { return splitLines(shell(tmux() + " capture-pane -p -S - -t display")); }
+
+  // Polls the pane until it shows expected (or a few seconds have passed);
+  // returns what it showed last.
+  std::vector<std::string> waitFor(const std::vector<std::string> &expected) {
+    std::vector<std::string> shown;
+    for (int attempt = 0; attempt < 250; attempt++) {
+      shown = capture();
+      if (shown == expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return shown;
+  }
+
+  // Cursor column and row in the visible pane.
+  std::pair<int, int> cursor() {
+    int x = -1, y = -1;
+    sscanf(shell(tmux() + " display-message -p -t display '#{cursor_x} #{cursor_y}'").c_str(), "%d %d", &x, &y);
+    return {x, y};
+  }
+
+  // Ends the input and waits for the program to finish; returns its status.
+  int finish() {
+    close(fd_);
+    fd_ = -1;
+    int status = 0;
+    shell("timeout 20 " + tmux() + " wait-for done", &status);
+    if (status != 0) return -1;
+    return atoi(shell("cat " + shellQuoted(dir_ + "/status")).c_str());
+  }
+
+ private:
+  // The socket lives in the test's own folder (TMUX_TMPDIR), which goes
+  // with it.
+  std::string tmux() const {
+    return "env -u TMUX TMUX_TMPDIR=" + shellQuoted(dir_) + " tmux -L " + shellQuoted(socket_) + " -f /dev/null";
+  }
+
+  std::string dir_, fifo_, socket_;
+  int fd_ = -1;
+};
+
+struct Step {
+  std::string input;
+  std::vector<std::string> screen;
+  int column, row;  // cursor, just after the last word
+};
+
+TEST(Terminal, EachUpdateShowsAtOnce) {
+  const std::vector<Step> steps = {
+      {"vantro version 1.0\n0\n3 ONE TWO THREE FOUR FIVE\n", {"1 ONE TWO THREE", "FOUR FIVE"}, 9, 1},
+      {"5 ONE TOO A B\n", {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO A B"}, 13, 2},
+      {"7 ONE TOO A B D\n", {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO A B D"}, 15, 2},
+      {"8 ONE TOO\n", {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO"}, 9, 2},
+      {"9 ONE TOO \x1b[2J\x1b[H\r\n", {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO ?[2J?[H"}, 17, 2},
+      {"0\n4 YES\n", {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO ?[2J?[H", "2 YES"}, 5, 3},
+      {"5 YES\n", {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO ?[2J?[H", "2 YES"}, 5, 3},
+  };
+  Pane pane({"-width", "20"}, 60, 20);
+  for (const Step &step : steps) {
+    SCOPED_TRACE(visible(step.input));
+    pane.feed(step.input);
+    EXPECT_EQ(pane.waitFor(step.screen), step.screen);
+    EXPECT_EQ(pane.cursor(), std::make_pair(step.column, step.row));
+  }
+  EXPECT_EQ(pane.finish(), 0);
+  EXPECT_EQ(pane.capture(), steps.back().screen);
+}
+
+// A generated stream of many utterances, with growing, revised and shrinking
+// hypotheses that wrap, shows in the terminal what the screen model makes of
+// the program's bytes.
+std::string generatedStream() {
+  static const char *const kWords[] = {"THE",      "A",     "CAT",   "SAT",   "ON",    "MAT",      "WEATHER",
+                                       "TOMORROW", "WILL",  "BE",    "SUNNY", "IN",    "HELSINKI", "AND",
+                                       "RAIN",     "LATER", "NORTH", "OF",    "RIVER", "I"};
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string stream = "vantro version 2.1\n";
+  for (int utterance = 0; utterance < 12; utterance++) {
+    stream += "0\n";
+    std::vector<std::string> words;
+    for (int frame = 3; frame < 120; frame += 3) {
+      const unsigned action = next(10);
+      if (action < 5 || words.empty()) {
+        words.push_back(kWords[next(20)]);
+      } else if (action < 8) {
+        words.back() = kWords[next(20)];
+      } else if (action < 9 && words.size() > 2) {
+        words.resize(words.size() - 1 - next(2));
+      }
+      stream += std::to_string(frame);
+      for (const std::string &word : words) stream += " " + word;
+      stream += "\n";
+    }
+  }
+  return stream;
+}
+
+TEST(Terminal, GeneratedStreamMatchesTheScreenModel) {
+  const std::string stream = generatedStream();
+  const ChildResult bytes = runProgram({"-width", "50"}, stream);
+  ASSERT_EQ(bytes.status, 0);
+  const std::vector<std::string> expected = screenOf(bytes.out).lines();
+  ASSERT_GT(expected.size(), 12u);
+  Pane pane({"-width", "50"}, 80, 24);
+  pane.feed(stream);
+  ASSERT_EQ(pane.finish(), 0);
+  EXPECT_EQ(pane.capture(), expected);
+}
+
+}  // namespace
