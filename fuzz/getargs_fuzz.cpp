@@ -24,8 +24,14 @@
 // it sleeps as usual.
 //
 // The parser's records live until the process ends by design, so leak
-// detection must be off: -detect_leaks=0.  Diagnostics and listings go to
-// standard output and error: -close_fd_mask=3 keeps them quiet.
+// detection must be off (-detect_leaks=0 and ASAN_OPTIONS=detect_leaks=0), and
+// they pile up: about 1 GB of heap per two million runs under ASan, which
+// reaches libFuzzer's 2 GB limit after some eight minutes in one process.
+// Long runs go in fork mode, whose jobs are restarted every few minutes:
+//   ASAN_OPTIONS=detect_leaks=0 getargs_fuzz -fork=1 -ignore_ooms=1 \
+//     -detect_leaks=0 -close_fd_mask=3 -max_total_time=600 CORPUS fuzz/corpus/getargs
+// Diagnostics and listings go to standard output and error: -close_fd_mask=3
+// keeps them quiet.
 
 #include <limits.h>
 #include <stddef.h>
