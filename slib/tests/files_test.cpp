@@ -175,7 +175,7 @@ TEST(SfreadWave, HeaderEqualToTheFileAndNoWindowIsEmpty) {
   int n = -1;
   float *wave = SfreadWave(Sfopen(file.path(), "rb"), 10, 0, &n);
   EXPECT_EQ(n, 0);
-  wave[0] = 1.0f;  // a one-byte block at least; a float fits in the minimum malloc block
+  reinterpret_cast<char *>(wave)[0] = 'x';  // a usable one-byte block
   Sfree(wave);
 }
 
