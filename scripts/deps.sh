@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config libgtest-dev          # build and unit tests
   libx11-dev libxt-dev libxaw7-dev libxmu-dev     # the X viewer
-  xvfb xdotool x11-utils xfonts-base              # viewer tests on a virtual display
+  xvfb xdotool x11-utils xfonts-base libxtst-dev  # viewer tests on a virtual display (XTest clicks)
   tmux                                            # terminal tests of the display
 )
 

@@ -1,0 +1,30 @@
+// lnascope: shows the phone probabilities of the first utterance of an LNA
+// file, one row per phone, frame after frame.
+//
+// Start-up: open the toolkit under the class LNASCOPE, register the redraw
+// action, read the command line and the phone-name list, build the window,
+// then everything happens in callbacks and actions inside the event loop.
+#include <X11/Intrinsic.h>
+#include <stdlib.h>
+
+#include "callbacks.h"
+#include "command_line.h"
+#include "viewer.h"
+#include "widgets.h"
+
+int main(int argc, char **argv) {
+  // The toolkit opens the display and takes its own options (-display,
+  // -geometry, -xrm, ...) out of argc and argv.
+  topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv, fallbackResources, nullptr, 0);
+  XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
+
+  procComLine(&argc, argv);
+  if (argc != 1) {  // a word the viewer does not know is left
+    printUsage(argv[0]);
+    exit(failStatus);
+  }
+
+  createWidgets();
+  XtAppMainLoop(appCon);
+  return 0;
+}

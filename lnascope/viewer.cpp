@@ -1,0 +1,20 @@
+// The one definition of each piece of the viewer's state; viewer.h says who
+// sets what.  The values here are those before procComLine runs; procComLine
+// sets the option defaults itself.
+#include "viewer.h"
+
+XtAppContext appCon = nullptr;
+Widget topLevel = nullptr;
+
+int numPhones = 54;
+char **phones = nullptr;
+const char *lnaFile = "tmp.lna";
+unsigned char **lnaArray = nullptr;
+
+int logDomain = 0;
+int drawSeg = 0;
+int colour = 0;
+int warn = 0;
+
+Widget dataLabel = nullptr;
+Widget data = nullptr;

@@ -1,0 +1,53 @@
+// The viewer's program-wide state.  lnascope is one window over one LNA file,
+// so its state is a handful of globals, all defined in viewer.cpp:
+//
+//   appCon, topLevel         set once by main when the toolkit starts
+//   numPhones, phones,
+//   lnaFile, warn            set once by procComLine, read-only afterwards
+//   lnaArray                 allocated once by procComLine; its rows are
+//                            rewritten by the LNA reader at every redraw
+//   logDomain, drawSeg,
+//   colour                   set by procComLine, flipped by the toggles
+//   dataLabel, data          set once by createWidgets
+//
+// Everything allocated for them (names, frame store, widgets) lives until the
+// program ends; nothing is freed before quit.
+#ifndef LNASCOPE_VIEWER_H
+#define LNASCOPE_VIEWER_H
+
+#include <X11/Intrinsic.h>
+
+// Rows in the frame store: at most maxFrames - 1 frames of an utterance can be
+// shown, the reader stops the program when an utterance reaches maxFrames.
+const int maxFrames = 5000;
+
+// The range of numPhones the window geometry allows: every phone row of the
+// plot needs at least one pixel of the 400-pixel plot height.
+const int minNumPhones = 1;
+const int maxNumPhones = 400;
+
+// A phone name is read through a buffer of this size, so it holds at most
+// phoneNameSize - 1 characters.
+const int phoneNameSize = 256;
+
+// Exit status of a usage error and of a file that cannot be read at start-up;
+// the shell sees 255.
+const int failStatus = -1;
+
+extern XtAppContext appCon;  // the application context
+extern Widget topLevel;      // the top-level shell
+
+extern int numPhones;             // probability bytes per frame, and rows of the plot
+extern char **phones;             // numPhones heap strings: phones[i] names byte i of every frame
+extern const char *lnaFile;       // path of the LNA file, read again at every redraw
+extern unsigned char **lnaArray;  // maxFrames rows of numPhones bytes: the frame store
+
+extern int logDomain;  // 1: bar widths follow the byte value (log domain), 0: the probability
+extern int drawSeg;    // 1: draw a boundary wherever the best phone changes
+extern int colour;     // 1: redraw each frame's best phone in red
+extern int warn;       // 1: warn when the LNA file ends before an end-of-utterance flag
+
+extern Widget dataLabel;  // the strip that shows the phone names
+extern Widget data;       // the plot
+
+#endif

@@ -1,0 +1,132 @@
+// The widget tree.  Widgets are created in this order, all managed:
+//
+//   topLevel (the shell)
+//     bigBrother           Form
+//       majorControls      Form      the control column
+//         getLna           Command   "Display": redraws the plot
+//         Quit             Command
+//         Segment          Toggle    drawSeg
+//         tog_log          Toggle    logDomain, "Log-Domain"
+//         Colour           Toggle    colour
+//       plotDataArea       Form
+//         dataLabel        Box       the phone names
+//         data             Box       the plot; every exposure redraws it
+//
+// Colours and layout come from the resource database (fallbackResources
+// unless the user says otherwise); only sizes, edge constraints, toggle
+// states and the plot's translations are given at creation.
+#include "widgets.h"
+
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Box.h>
+#include <X11/Xaw/Command.h>
+#include <X11/Xaw/Form.h>
+#include <X11/Xaw/Toggle.h>
+#include <math.h>
+
+#include "callbacks.h"
+#include "viewer.h"
+
+String fallbackResources[] = {
+    "*bigBrother.background: \tblack",
+    "*bigBrother.foreground: \twhite",
+    "*majorControls.borderColor: \tblack",
+    "*majorControls.background: \tblack",
+    "*majorControls*background: \tdimgray",
+    "*majorControls*foreground: \tmistyrose",
+    "*majorControls*borderColor: \twhite",
+    "*majorControls*width: \t100",
+    "*getLna.label:\t\tDisplay",
+    "*Quit.fromVert:\t\tgetLna",
+    "*Segment.fromVert:\t\tQuit",
+    "*Segment.vertDistance:\t50",
+    "*tog_log.fromVert:\t\tSegment",
+    "*tog_log.label:\t\tLog-Domain",
+    "*Colour.fromVert:\t\ttog_log",
+    "*plotDataArea.fromHoriz: \tmajorControls",
+    "*plotDataArea.background: \tblack",
+    "*dataLabel.width: \t\t30",
+    "*dataLabel.background: \twhite",
+    "*dataLabel.borderColor:      white",
+    "*data.background: \t\twhite",
+    "*data.borderColor: \t\twhite",
+    "*data.fromHoriz: \t\tdataLabel",
+    "*data.horizDistance: \t0",
+    nullptr,
+};
+
+int plotWidth(int phoneCount) {
+  return phoneCount * static_cast<int>(floor(600.0 / phoneCount));
+}
+
+int plotHeight(int phoneCount) {
+  return phoneCount * static_cast<int>(floor(400.0 / phoneCount));
+}
+
+namespace {
+
+Widget createToggle(const char *name, Widget parent, int flag, XtCallbackProc toggled) {
+  Arg args[1];
+  XtSetArg(args[0], XtNstate, flag != 0 ? True : False);
+  Widget toggle = XtCreateManagedWidget(name, toggleWidgetClass, parent, args, 1);
+  XtAddCallback(toggle, XtNcallback, toggled, nullptr);
+  return toggle;
+}
+
+// Without WM_DELETE_WINDOW among its protocols, a window manager's close
+// would cut the connection and the toolkit would end the program with an X
+// error.  The shell takes the close message as the action "quit" instead.
+void bindCloseBeforeRealise() {
+  static XtActionsRec closeActions[] = {{"quit", quitAction}};
+  XtAppAddActions(appCon, closeActions, XtNumber(closeActions));
+  XtOverrideTranslations(topLevel, XtParseTranslationTable("<Message>WM_PROTOCOLS: quit()"));
+}
+
+void acceptCloseAfterRealise() {
+  Atom deleteWindow = XInternAtom(XtDisplay(topLevel), "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(XtDisplay(topLevel), XtWindow(topLevel), &deleteWindow, 1);
+}
+
+}  // namespace
+
+void createWidgets() {
+  Arg args[3];
+
+  Widget bigBrother = XtCreateManagedWidget("bigBrother", formWidgetClass, topLevel, nullptr, 0);
+
+  // The control column stays at the top left when the window is resized.
+  XtSetArg(args[0], XtNbottom, XtChainTop);
+  XtSetArg(args[1], XtNright, XtChainLeft);
+  Widget majorControls = XtCreateManagedWidget("majorControls", formWidgetClass, bigBrother, args, 2);
+
+  Widget getLna = XtCreateManagedWidget("getLna", commandWidgetClass, majorControls, nullptr, 0);
+  Widget quitButton = XtCreateManagedWidget("Quit", commandWidgetClass, majorControls, nullptr, 0);
+  XtAddCallback(quitButton, XtNcallback, quit, topLevel);
+
+  createToggle("Segment", majorControls, drawSeg, toggleSeg);
+  createToggle("tog_log", majorControls, logDomain, toggleLog);
+  createToggle("Colour", majorControls, colour, toggleColour);
+
+  // The plot area keeps its distances from the top and the bottom.
+  XtSetArg(args[0], XtNbottom, XtChainBottom);
+  XtSetArg(args[1], XtNtop, XtChainTop);
+  Widget plotDataArea = XtCreateManagedWidget("plotDataArea", formWidgetClass, bigBrother, args, 2);
+
+  int width = plotWidth(numPhones);
+  int height = plotHeight(numPhones);
+  XtTranslations redrawOnExpose = XtParseTranslationTable("<Expose>: getLnaData()");
+
+  XtSetArg(args[0], XtNheight, height);
+  dataLabel = XtCreateManagedWidget("dataLabel", boxWidgetClass, plotDataArea, args, 1);
+
+  XtSetArg(args[0], XtNheight, height);
+  XtSetArg(args[1], XtNwidth, width);
+  XtSetArg(args[2], XtNtranslations, redrawOnExpose);
+  data = XtCreateManagedWidget("data", boxWidgetClass, plotDataArea, args, 3);
+
+  XtAddCallback(getLna, XtNcallback, getLnaDataCallback, data);
+
+  bindCloseBeforeRealise();
+  XtRealizeWidget(topLevel);
+  acceptCloseAfterRealise();
+}
