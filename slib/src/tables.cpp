@@ -62,46 +62,69 @@ void SfprintTable(char ***rows, int nRows, int nCols, FILE *stream) {
   putc('\n', stream);
 }
 
-// Blank and tab separate the fields of a table line.
+// Blank and tab separate the fields of a table line.  The two walks below
+// decide field starts by the same rule, so the second never finds more
+// fields than the first counted; neither branches per byte on the data but
+// where a field starts.
 static inline bool isFieldSeparator(char c) {
   return c == ' ' || c == '\t';
 }
 
-// The next field at or after p: its start, and its end through `end`; null
-// when the line has no more fields.
-static const char *nextField(const char *p, const char **end) {
-  while (isFieldSeparator(*p)) p++;
-  if (*p == '\0') return nullptr;
-  const char *q = p;
-  while (*q != '\0' && !isFieldSeparator(*q)) q++;
-  *end = q;
-  return p;
+// The number of fields of line, and the bytes their texts take with a NUL
+// after each.  Returns the length of the line.
+static size_t measureFields(const char *line, size_t *fields, size_t *bytes) {
+  size_t starts = 0, kept = 0;
+  bool inSeparators = true;
+  const char *p = line;
+  for (; *p != '\0'; p++) {
+    const bool separator = isFieldSeparator(*p);
+    starts += inSeparators && !separator;
+    kept += !separator;
+    inSeparators = separator;
+  }
+  *fields = starts;
+  *bytes = kept + starts;
+  return static_cast<size_t>(p - line);
+}
+
+// Copies the fields of the line at *line into text, the separator after
+// each (or the end of the line) made its NUL, and points the next cells at
+// them; *line moves past the line's NUL.  Returns the place after the last
+// NUL written; the number of fields goes through count.
+static char *copyFields(const char **line, char *text, char **cell, size_t *count) {
+  size_t k = 0;
+  bool inSeparators = true;
+  const char *p = *line;
+  for (; *p != '\0'; p++) {
+    const bool separator = isFieldSeparator(*p);
+    if (inSeparators && !separator) cell[k++] = text;
+    if (!separator || !inSeparators) *text++ = separator ? '\0' : *p;
+    inSeparators = separator;
+  }
+  if (!inSeparators) *text++ = '\0';
+  *line = p + 1;
+  *count = k;
+  return text;
 }
 
 char ***SfscanTable(FILE *stream, int *nRows, int *nCols) {
-  // The data lines, kept in order in a growing array until K is known.
-  char **lines = nullptr;
-  size_t kept = 0, capacity = 0;
-  for (char *line; (line = Sreadln(stream)) != nullptr;) {
-    if (line[0] == '#' || line[0] == '\0') {
-      Sfree(line);
-      continue;
+  // The data lines, measured as they arrive and kept one after another, each
+  // with its NUL, in one growing buffer until K is known.
+  char *lines = nullptr;
+  size_t used = 0, capacity = 0, kept = 0, columns = 0, textBytes = 0;
+  for (char *line; (line = Sreadln(stream)) != nullptr; Sfree(line)) {
+    if (line[0] == '#' || line[0] == '\0') continue;
+    size_t fields, bytes;
+    const size_t length = measureFields(line, &fields, &bytes);
+    if (used + length + 1 > capacity) {
+      capacity = 2 * capacity > used + length + 1 ? 2 * capacity : used + length + 1;
+      if (capacity < 4096) capacity = 4096;
+      lines = static_cast<char *>(Srealloc(lines, blockSize(0, capacity)));
     }
-    if (kept == capacity) {
-      capacity = capacity == 0 ? 64 : 2 * capacity;
-      lines = static_cast<char **>(Srealloc(lines, blockSize(capacity, 0)));
-    }
-    lines[kept++] = line;
-  }
-
-  size_t columns = 0, textBytes = 0;
-  for (size_t r = 0; r < kept; r++) {
-    size_t fields = 0;
-    const char *end;
-    for (const char *p = nextField(lines[r], &end); p != nullptr; p = nextField(end, &end)) {
-      fields++;
-      textBytes += static_cast<size_t>(end - p) + 1;
-    }
+    memcpy(lines + used, line, length + 1);
+    used += length + 1;
+    kept++;
+    textBytes += bytes;
     if (fields > columns) columns = fields;
   }
 
@@ -111,20 +134,13 @@ char ***SfscanTable(FILE *stream, int *nRows, int *nCols) {
   char ***rows = static_cast<char ***>(Smalloc(size));
   char **cells = reinterpret_cast<char **>(rows + kept);
   char *text = reinterpret_cast<char *>(cells + kept * columns);
+  const char *line = lines;
   for (size_t r = 0; r < kept; r++) {
     char **cell = cells + r * columns;
     rows[r] = cell;
-    size_t k = 0;
-    const char *end;
-    for (const char *p = nextField(lines[r], &end); p != nullptr; p = nextField(end, &end)) {
-      const size_t length = static_cast<size_t>(end - p);
-      memcpy(text, p, length);
-      text[length] = '\0';
-      cell[k++] = text;
-      text += length + 1;
-    }
+    size_t k;
+    text = copyFields(&line, text, cell, &k);
     while (k < columns) cell[k++] = nullptr;
-    Sfree(lines[r]);
   }
   if (lines != nullptr) Sfree(lines);
   *nRows = static_cast<int>(kept);
