@@ -1,6 +1,6 @@
-// The one definition of each piece of the viewer's state; viewer.h says who
-// sets what.  The values here are those before procComLine runs; procComLine
-// sets the option defaults itself.
+// Where each piece of the viewer's state lives; viewer.h says who sets what.
+// The values here are those before procComLine runs; procComLine sets the
+// option defaults itself.
 #include "viewer.h"
 
 XtAppContext appCon = nullptr;
