@@ -3,6 +3,8 @@
 #ifndef HYPDISPLAY_DISPLAY_H
 #define HYPDISPLAY_DISPLAY_H
 
+#include <stddef.h>
+
 // Size of the label buffer in slot 0, terminator included.
 #define LABEL_SIZE 32
 // Number of word slots at start; the table grows for longer hypotheses.
@@ -15,12 +17,27 @@ struct Display {
   // first utterance start); slots 1 on hold copies of the words on display,
   // or of words left from a longer hypothesis, or null.
   char **wordSlots;
-  int slotCount;             // slots in wordSlots
+  int *slotLengths;          // length of each slot's text (0 for an empty slot)
+  int slotCount;             // slots in wordSlots and slotLengths
   int nShown;                // fields of the hypothesis on display, field 0 included
   long long utteranceCount;  // utterances begun so far: the current label
   int lineStart;             // slot of the word that begins the current screen line (0: the label)
   int lineLength;            // characters on the current screen line up to the cursor
   int shownLength;           // length of the current screen line after the previous update
+
+  // Working storage for splitting one line: where each field starts and how
+  // long it is.  Grows with the longest line.
+  char **fieldStarts;
+  int *fieldLengths;
+  int fieldCapacity;
+
+  // The words of slots 1 to nShown - 1 once more, each ended by a NUL, one
+  // after the other: the form that a line split in place has when its fields
+  // are one separator apart.  A new line is compared with the display in one
+  // sweep over these bytes instead of word by word.
+  char *shownWords;
+  size_t shownWordsLength;
+  size_t shownWordsCapacity;
 };
 
 // Sets up an empty display of the given width.

@@ -6,10 +6,12 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <string.h>
 #include <unistd.h>
 
 #include "slib.h"
+
+// Null and empty until the first byte.
+PendingOutput pendingOutput = {nullptr, 0, 0};
 
 namespace {
 
@@ -17,11 +19,6 @@ namespace {
 // middle of a line: only a line of megabytes gets there, and the buffer's size
 // stays an int for Srealloc.
 constexpr size_t kMaxPending = size_t{1} << 24;
-
-// The one pending buffer, owned here; null until the first byte.
-char *pending = nullptr;
-size_t pendingLength = 0;
-size_t pendingCapacity = 0;
 
 void writeAll(const char *bytes, size_t count) {
   while (count > 0) {
@@ -43,62 +40,56 @@ void writeAll(const char *bytes, size_t count) {
   }
 }
 
-// Makes room for count more bytes, writing out what is pending when the
-// buffer is at its largest.
+// Makes room for count more bytes (at most kMaxPending), writing out what is
+// pending first when the buffer would grow past kMaxPending.
 void reserve(size_t count) {
-  if (pendingLength + count <= pendingCapacity) return;
-  if (pendingLength + count > kMaxPending) {
-    outputFlush();
-    if (count > kMaxPending) return;  // the caller writes such a run itself
-  }
-  if (pendingLength + count <= pendingCapacity) return;
-  size_t capacity = pendingCapacity == 0 ? 4096 : pendingCapacity;
-  while (capacity < pendingLength + count) capacity *= 2;
+  PendingOutput &out = pendingOutput;
+  if (count <= out.capacity - out.length) return;
+  if (out.length + count > kMaxPending) outputFlush();
+  if (count <= out.capacity - out.length) return;
+  size_t capacity = out.capacity == 0 ? 4096 : out.capacity;
+  while (capacity < out.length + count) capacity *= 2;
   if (capacity > kMaxPending) capacity = kMaxPending;
-  pending = static_cast<char *>(Srealloc(pending, static_cast<int>(capacity)));
-  pendingCapacity = capacity;
+  out.bytes = static_cast<char *>(Srealloc(out.bytes, static_cast<int>(capacity)));
+  out.capacity = capacity;
 }
 
 }  // namespace
 
-void outputBytes(const char *bytes, size_t count) {
-  reserve(count);
-  if (count > pendingCapacity - pendingLength) {
-    writeAll(bytes, count);  // larger than the whole buffer: straight out
+void outputBytesSlow(const char *bytes, size_t count) {
+  PendingOutput &out = pendingOutput;
+  if (count == 0) return;
+  if (count > kMaxPending) {  // larger than the whole buffer: straight out
+    outputFlush();
+    writeAll(bytes, count);
     return;
   }
-  memcpy(pending + pendingLength, bytes, count);
-  pendingLength += count;
-}
-
-void outputString(const char *text) {
-  outputBytes(text, strlen(text));
-}
-
-void outputChar(char byte) {
-  if (pendingLength == pendingCapacity) reserve(1);
-  pending[pendingLength++] = byte;
+  reserve(count);
+  memcpy(out.bytes + out.length, bytes, count);
+  out.length += count;
 }
 
 void outputRepeat(char byte, int count) {
+  PendingOutput &out = pendingOutput;
   while (count > 0) {
     size_t run = static_cast<size_t>(count);
     if (run > kMaxPending) run = kMaxPending;
     reserve(run);
-    memset(pending + pendingLength, byte, run);
-    pendingLength += run;
+    memset(out.bytes + out.length, byte, run);
+    out.length += run;
     count -= static_cast<int>(run);
   }
 }
 
 void outputFlush(void) {
-  if (pendingLength == 0) return;
-  writeAll(pending, pendingLength);
-  pendingLength = 0;
+  PendingOutput &out = pendingOutput;
+  if (out.length == 0) return;
+  writeAll(out.bytes, out.length);
+  out.length = 0;
 }
 
 void outputRelease(void) {
-  if (pending != nullptr) Sfree(pending);
-  pending = nullptr;
-  pendingLength = pendingCapacity = 0;
+  PendingOutput &out = pendingOutput;
+  if (out.bytes != nullptr) Sfree(out.bytes);
+  out = {nullptr, 0, 0};
 }
