@@ -5,8 +5,11 @@
 // the cursor just after the last word.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,135 @@ TEST(Display, FailedWriteIsReported) {
     const ChildResult r = runProgram({}, input, "/dev/full");
     EXPECT_EQ(r.status, ENOSPC);
     EXPECT_EQ(r.err, std::string("hypdisplay: write to standard output: ") + strerror(ENOSPC) + "\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The display's rules written plainly, word by word, as the reference for
+// generated streams: the program splits and compares lines its own faster way.
+std::string referenceOutput(const std::string &stream, int width) {
+  std::string out;
+  size_t at = stream.find('\n') + 1;  // the generated header is one plain line
+  std::vector<std::string> slots{""};
+  int nShown = 0, count = 0, lineStart = 0, lineLength = 0, shownLength = 0;
+  auto erase = [&](int from, int to) {
+    if (from > to) out += std::string(from - to, ' ') + std::string(from - to, '\b');
+  };
+  while (at < stream.size()) {
+    size_t end = stream.find('\n', at);
+    if (end == std::string::npos) end = stream.size();
+    std::string line = stream.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::string word;
+    for (char c : line + " ") {
+      if (c == ' ' || c == '\t') {
+        if (!word.empty()) fields.push_back(word);
+        word.clear();
+      } else {
+        word += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+      }
+    }
+    const int n = static_cast<int>(fields.size());
+    if (n == 1 && fields[0] == "0") {
+      if (count != 0 || lineLength != 0) out += "\n";
+      slots[0] = std::to_string(++count);
+      out += slots[0];
+      nShown = 1, lineStart = 0, shownLength = 0, lineLength = static_cast<int>(slots[0].size());
+      continue;
+    }
+    if (static_cast<int>(slots.size()) < n) slots.resize(n);
+    int firstDiff = 1;
+    while (firstDiff < n && firstDiff < nShown && fields[firstDiff] == slots[firstDiff]) firstDiff++;
+    if (!(firstDiff >= n && n >= nShown)) {
+      for (int i = firstDiff; i < n; i++) slots[i] = fields[i];
+      int writeFrom;
+      if (firstDiff == nShown) {
+        writeFrom = nShown;
+      } else if (firstDiff >= lineStart && (lineStart == 0 || n > lineStart)) {
+        out += "\r" + slots[lineStart];
+        lineLength = static_cast<int>(slots[lineStart].size());
+        writeFrom = lineStart + 1;
+      } else {
+        out += "\n" + slots[0];
+        lineLength = static_cast<int>(slots[0].size());
+        shownLength = 0, lineStart = 0, writeFrom = 1;
+      }
+      for (int i = writeFrom; i < n; i++) {
+        const int length = static_cast<int>(slots[i].size());
+        if (static_cast<uint32_t>(lineLength + 1 + length) < static_cast<uint32_t>(width)) {
+          out += " " + slots[i];
+          lineLength += 1 + length;
+        } else {
+          erase(shownLength, lineLength);
+          out += "\n" + slots[i];
+          shownLength = 0, lineStart = i, lineLength = length;
+        }
+      }
+      nShown = n;
+    }
+    erase(shownLength, lineLength);
+    shownLength = lineLength;
+  }
+  return out + "\n";
+}
+
+// A random stream: utterance starts, hypotheses that grow, are revised in
+// their last words, shrink, repeat and empty; separators of one or several
+// blanks and tabs, CRLF endings, control bytes and UTF-8 in words, updates
+// before the first utterance start, words that share prefixes.
+std::string randomStream(unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const char *const kWords[] = {
+      "A",   "AN",       "AND",          "THE",      "THEN",    "THERE",           "CAT", "CATS", "SAT", "ON",
+      "MAT", "HELSINKI", "W\xc3\x84RME", "X\x1b[2J", "TAB\x7f", "EXTRAORDINARILY", "0",   "I",    "IS",  "WEATHER"};
+  std::string stream = "vantro version 1.0\n";
+  std::vector<std::string> words;
+  const int lines = 20 + pick(60);
+  for (int i = 0; i < lines; i++) {
+    const int action = pick(20);
+    if (action == 0 || (i == 0 && pick(2) == 0)) {
+      stream += pick(4) == 0 ? " \t0 \n" : "0\n";
+      words.clear();
+      continue;
+    }
+    if (action < 8) {
+      words.push_back(kWords[pick(20)]);
+    } else if (action < 13 && !words.empty()) {
+      words[words.size() - 1 - pick(static_cast<int>(std::min<size_t>(words.size(), 3)))] = kWords[pick(20)];
+    } else if (action < 15 && !words.empty()) {
+      words.resize(pick(static_cast<int>(words.size())));
+    } else if (action < 16) {
+      words.clear();
+    } else if (action < 17 && !words.empty()) {
+      words.insert(words.begin() + pick(static_cast<int>(words.size())), kWords[pick(20)]);
+    }
+    std::string line = std::to_string(i);
+    for (const std::string &word : words) line += (pick(8) == 0 ? " \t " : " ") + word;
+    if (pick(10) == 0) line += " ";
+    stream += line + (pick(10) == 0 ? "\r\n" : "\n");
+  }
+  return stream;
+}
+
+// Generated streams at several widths give the reference's exact bytes.
+TEST(Display, GeneratedStreamsMatchTheReference) {
+  const int widths[] = {78, 20, 12, 1, 0, -1};
+  for (unsigned seed = 1; seed <= 300; seed++) {
+    const std::string stream = randomStream(seed);
+    const int width = widths[seed % 6];
+    const ChildResult r = runProgram({"-width", std::to_string(width)}, stream);
+    const std::string expected = referenceOutput(stream, width);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out, expected) << "seed " << seed << " width " << width << "\nstream:\n"
+                               << dump(stream) << "expected:\n"
+                               << dump(expected) << "actual:\n"
+                               << dump(r.out);
   }
 }
 
