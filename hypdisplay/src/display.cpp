@@ -17,13 +17,9 @@
 
 namespace {
 
-// The bytes that need a look when a line is split: separators (blank, tab)
-// and control bytes.  Everything else, UTF-8 included, is part of a word.
-inline bool isSpecial(unsigned char c) {
-  return c <= 0x20 || c == 0x7f;
-}
-
-// Bit i is set when byte i of the 16 bytes at p is special.
+// Bit i is set when byte i of the 16 bytes at p needs a look when a line is
+// split: a separator (blank, tab) or a control byte (0x00 to 0x1f, 0x7f).
+// Everything else, UTF-8 included, is part of a word.
 inline unsigned specialBits(const unsigned char *p) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -32,7 +28,7 @@ inline unsigned specialBits(const unsigned char *p) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, del)));
 #else
   unsigned bits = 0;
-  for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(isSpecial(p[i])) << i;
+  for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(p[i] <= 0x20 || p[i] == 0x7f) << i;
   return bits;
 #endif
 }
