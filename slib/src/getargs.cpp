@@ -255,33 +255,44 @@ struct Table {
 
 }  // namespace
 
+// Every record of every call, in call order: the records live until the
+// process ends, and these lists keep them reachable (a leak checker sees them
+// in use, not lost).  A call's own list is the tail that it appended.
+static SgetargsHelp *helpRecords = nullptr;
+static SgetargsHelp **helpRecordsEnd = &helpRecords;
+static SgetargsOption *optionRecords = nullptr;
+static SgetargsOption **optionRecordsEnd = &optionRecords;
+static SgetargsFile *fileRecords = nullptr;
+static SgetargsFile **fileRecordsEnd = &fileRecords;
+
+// A new record at the end of the list whose end pointer is end; the first
+// record of a call also becomes the head of the call's own list.
 template <typename Record>
-static Record *newRecord() {
-  return static_cast<Record *>(Smalloc(static_cast<int>(sizeof(Record))));
+static Record *appendRecord(Record ***end, Record **callList) {
+  Record *record = static_cast<Record *>(Smalloc(static_cast<int>(sizeof(Record))));
+  record->next = nullptr;
+  if (*callList == nullptr) *callList = record;
+  **end = record;
+  *end = &record->next;
+  return record;
 }
 
 static void readHelpNames(va_list *arguments, Table *table) {
-  SgetargsHelp **tail = &table->helps;
   const char *name;
   while ((name = va_arg(*arguments, const char *)) != nullptr) {
-    SgetargsHelp *help = newRecord<SgetargsHelp>();
+    SgetargsHelp *help = appendRecord(&helpRecordsEnd, &table->helps);
     help->name = name;
-    help->next = nullptr;
-    *tail = help;
-    tail = &help->next;
   }
 }
 
 static void readOptions(va_list *arguments, Table *table) {
-  SgetargsOption **tail = &table->options;
   const char *name;
   while ((name = va_arg(*arguments, const char *)) != nullptr) {
-    SgetargsOption *option = newRecord<SgetargsOption>();
+    SgetargsOption *option = appendRecord(&optionRecordsEnd, &table->options);
     option->name = name;
     option->format = va_arg(*arguments, const char *);
     option->dest = va_arg(*arguments, void *);
     option->description = va_arg(*arguments, const char *);
-    option->next = nullptr;
     option->type = '\0';
     if (option->format != nullptr) {
       // An empty format has no last character; its type matches no
@@ -291,8 +302,6 @@ static void readOptions(va_list *arguments, Table *table) {
     } else {
       *static_cast<int *>(option->dest) = 0;
     }
-    *tail = option;
-    tail = &option->next;
     table->optionCount++;
   }
 }
@@ -301,7 +310,6 @@ static void readOptions(va_list *arguments, Table *table) {
 // command-line destination, null; command-line destination, extra-files
 // index destination, null, null, null.
 static void readFiles(va_list *arguments, Table *table) {
-  SgetargsFile **tail = &table->files;
   for (;;) {
     void *w1 = va_arg(*arguments, void *);
     if (w1 == nullptr) return;
@@ -318,16 +326,13 @@ static void readFiles(va_list *arguments, Table *table) {
       table->extraDest = static_cast<int *>(w2);
       return;
     }
-    SgetargsFile *file = newRecord<SgetargsFile>();
+    SgetargsFile *file = appendRecord(&fileRecordsEnd, &table->files);
     file->name = static_cast<const char *>(w1);
     file->mode = static_cast<const char *>(w2);
     file->stream = static_cast<FILE **>(w3);
     file->used = nullptr;
     file->nameDest = static_cast<char **>(w4);
     file->message = static_cast<const char *>(w5);
-    file->next = nullptr;
-    *tail = file;
-    tail = &file->next;
     table->fileCount++;
     // Required: a stream to open and no default stream in it.
     if (file->stream != nullptr && *file->stream == nullptr) table->requiredCount++;

@@ -250,6 +250,40 @@ TEST(Sgetargs, NoArgumentVectorAtAll) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A second call parses its own table only.
+TEST(Sgetargs, EachCallHasItsOwnTable) {
+  auto r = runInChild([] {
+    char name[] = "prog", help[] = "-h";
+    char *argv[] = {name, help, nullptr};
+    int n = 1, m = 2;
+    Sgetargs(1, argv, "-help", nullptr, "-n", "%d", &n, "first table", nullptr, nullptr);
+    Sgetargs(2, argv, "-h", nullptr, "-m", "%d", &m, "second table", nullptr, nullptr);
+  });
+  EXPECT_EQ(r.out,
+            "syntax: prog {options}\n"
+            "    -h   this message\n"
+            "    -m 2 second table\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+extern "C" int __lsan_do_recoverable_leak_check(void) __attribute__((weak));
+
+// The records live until the process ends: a leak checker must find them
+// reachable, not lost, also after several calls.
+TEST(Sgetargs, RecordsStayReachable) {
+  static char name[] = "prog", word[] = "-n", value[] = "3";
+  static char *argv[] = {name, word, value, nullptr};
+  static int n = 0;
+  for (int call = 0; call < 2; call++) {
+    EXPECT_EQ(Sgetargs(3, argv, "-h", nullptr, "-n", "%d", &n, "number", nullptr, nullptr), 1);
+  }
+  SlibCommandName = nullptr;
+  EXPECT_EQ(n, 3);
+  if (__lsan_do_recoverable_leak_check != nullptr) {
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  }
+}
+
 /* ---------------------------------------------------------------------------
  * File groups
  * ------------------------------------------------------------------------- */
