@@ -37,6 +37,10 @@ void getLnaDataCallback(Widget, XtPointer, XtPointer) {
   getLnaData();
 }
 
-void getLnaDataAction(Widget, XEvent *, String *, Cardinal *) {
+// An uncovering sends one Expose event per rectangle of the uncovered
+// region, the last with a count of 0; the one redraw after that covers them
+// all.
+void getLnaDataAction(Widget, XEvent *event, String *, Cardinal *) {
+  if (event != nullptr && event->type == Expose && event->xexpose.count != 0) return;
   getLnaData();
 }

@@ -24,7 +24,8 @@ void quit(Widget, XtPointer, XtPointer);
 void quitAction(Widget w, XEvent *event, String *, Cardinal *);
 
 // getLnaData as the Display button's callback and as the action
-// "getLnaData": both ignore what the toolkit passes and redraw.
+// "getLnaData": both redraw.  The action redraws once per sequence of Expose
+// events (at the last one, whose count is 0); other events always redraw.
 void getLnaDataCallback(Widget, XtPointer, XtPointer);
 void getLnaDataAction(Widget, XEvent *, String *, Cardinal *);
 

@@ -93,6 +93,8 @@ class ProgramWindow : public ::testing::Test {
   void start(std::vector<std::string> args) {
     ASSERT_TRUE(x.waitForNoViewer()) << "a viewer of an earlier test is still on the screen";
     args.insert(args.begin(), {"-ortho_file", list.path()});
+    // an empty plot unless the test names its own LNA file (the leftmost wins)
+    args.insert(args.end(), {"-lna_file", emptyLna.path()});
     program = std::make_unique<Running>(viewerProgram, args);
     ASSERT_TRUE(x.findViewer(w)) << "no viewer window appeared";
   }
@@ -100,6 +102,7 @@ class ProgramWindow : public ::testing::Test {
 
   XClient x;
   TempFile list{numberedList(400)};
+  TempFile emptyLna{""};
   std::unique_ptr<Running> program;
   ViewerWindows w{};
 };
@@ -176,7 +179,7 @@ TEST_F(ProgramWindow, TogglesStartAsTheCommandLineSaysAndFlipWhenClicked) {
 }
 
 TEST_F(ProgramWindow, QuitEndsTheProgramWithStatusZero) {
-  start({"-lna_file", "absent.lna"});
+  start({});
   if (HasFatalFailure()) return;
   x.click(w.quit);
   Outcome r = waitForExit();

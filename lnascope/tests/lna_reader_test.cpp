@@ -1,0 +1,186 @@
+// readLna on small files written by the tests: what it stores and returns,
+// and its messages and exit statuses, byte for byte.  Each read runs in a
+// child process, which reports the frames it got on standard output.
+#include "lna_reader.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "viewer.h"
+
+namespace {
+
+// A frame store of maxFrames rows of numPhones bytes, as the viewer has it.
+class Reader : public ::testing::Test {
+ protected:
+  void use(int phones) {
+    numPhones = phones;
+    rows_.assign(static_cast<size_t>(maxFrames) * phones, 0xEE);
+    pointers_.resize(maxFrames);
+    for (int f = 0; f < maxFrames; f++) pointers_[f] = rows_.data() + static_cast<size_t>(f) * phones;
+    lnaArray = pointers_.data();
+  }
+  void TearDown() override {
+    lnaArray = nullptr;
+    numPhones = 54;
+    warn = 0;
+    lnaFile = "tmp.lna";
+  }
+
+  // Reads path in a child; its standard output is the frame count, then the
+  // bytes of each frame in hex, one line each.
+  Outcome read(const std::string &path, int warnFlag = 0) {
+    lnaFile = path.c_str();
+    warn = warnFlag;
+    return runInChild([] {
+      int n = readLna();
+      printf("%d\n", n);
+      for (int f = 0; f < n && f < 8; f++) {
+        for (int p = 0; p < numPhones; p++) printf("%02x", lnaArray[f][p]);
+        printf("\n");
+      }
+    });
+  }
+
+  std::vector<unsigned char> rows_;
+  std::vector<unsigned char *> pointers_;
+};
+
+std::string record(int flag, const std::string &bytes) {
+  return std::string(1, static_cast<char>(flag)) + bytes;
+}
+
+struct Case {
+  const char *what;
+  std::string content;
+  int warn;
+  std::string out;  // frame count and frames, when the reader returns
+};
+
+TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
+  use(3);
+  const std::string warning = "Warning: end-of-utterance flag not observed: ";
+  const Case cases[] = {
+      {"empty file", "", 1, "0\n"},
+      {"numPhones bytes: no frame, no message", "\x80\x01\x02", 1, "0\n"},
+      {"one flagged frame", record(0x80, "\x01\x02\x03"), 0, "1\n010203\n"},
+      {"0xFF flags the end too", record(0xFF, "\x01\x02\x03") + record(0x80, "\x04\x05\x06"), 0, "1\n010203\n"},
+      {"0x7F does not", record(0x7F, "\x01\x02\x03") + record(0x80, "\x04\x05\x06"), 0, "2\n010203\n040506\n"},
+      {"second utterance never read",
+       record(0, std::string(3, '\0')) + record(0x80, "\xff\xfe\xfd") + record(0x80, "\x07\x07\x07"), 0,
+       "2\n000000\nfffefd\n"},
+      {"bytes after the flagged frame are ignored, also a cut record", record(0x80, "\x09\x08\x07") + "\x00\x01", 0,
+       "1\n090807\n"},
+      {"unflagged, warn 0: the frames so far, silently", record(0, "\x01\x02\x03") + record(0, "\x04\x05\x06"), 0,
+       "2\n010203\n040506\n"},
+  };
+  for (const Case &c : cases) {
+    TempFile file(c.content);
+    Outcome r = read(file.path(), c.warn);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << visible(r.err);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+
+  // With -warn the missing flag is reported, with the end of the file as
+  // its cause (not a stale system error).
+  TempFile unflagged(record(0, "\x01\x02\x03"));
+  Outcome r = read(unflagged.path(), 1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1\n010203\n");
+  EXPECT_EQ(r.err, warning + unflagged.path() + ": end of file\n");
+}
+
+TEST_F(Reader, ReadsTheFileAfreshEachTime) {
+  use(2);
+  TempFile file(record(0, "\x01\x02"));
+  lnaFile = file.path().c_str();
+  Outcome r = runInChild([&] {
+    int first = readLna();
+    FILE *grow = fopen(file.path().c_str(), "ab");
+    fwrite("\x80\x03\x04", 1, 3, grow);
+    fclose(grow);
+    int second = readLna();
+    printf("%d %d %02x%02x\n", first, second, lnaArray[1][0], lnaArray[1][1]);
+  });
+  EXPECT_EQ(r.out, "1 2 0304\n") << visible(r.err);
+}
+
+TEST_F(Reader, AFrameCutShortEndsTheViewerWithItsIndex) {
+  use(4);
+  const struct {
+    std::string content;
+    int index;
+  } cases[] = {
+      // (the first frame is always whole: a file of more than numPhones bytes holds it)
+      {record(0, "\x01\x02\x03\x04") + record(0, "\x01\x02\x03\x04") + record(0, "\x05"), 2},
+      {record(0, "\x01\x02\x03\x04") + "\x80", 1},  // a flag byte and nothing after it
+  };
+  for (const auto &c : cases) {
+    TempFile file(c.content);
+    Outcome r = read(file.path(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Can't read phones for frame " + std::to_string(c.index) + ":" + file.path() +
+                         ": unexpected end of file\n");
+  }
+}
+
+TEST_F(Reader, HoldsAtMost4999Frames) {
+  use(1);
+  auto frames = [](int n) {
+    std::string bytes;
+    for (int f = 0; f < n; f++) bytes += record(f + 1 == n ? 0x80 : 0, std::string(1, static_cast<char>(f % 251)));
+    return bytes;
+  };
+  TempFile most(frames(4999));
+  lnaFile = most.path().c_str();
+  Outcome r = runInChild([] {
+    int n = readLna();
+    printf("%d %d\n", n, lnaArray[4998][0]);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "4999 " + std::to_string(4998 % 251) + "\n");
+
+  // the 5000th frame ends the viewer, flagged or not
+  for (int n : {5000, 5001}) {
+    TempFile tooMany(frames(n));
+    r = read(tooMany.path());
+    EXPECT_EQ(r.status, 255) << n;
+    EXPECT_EQ(r.out, "") << n;
+    EXPECT_EQ(r.err, "Inadequate memory allocation, sorry\n") << n;
+  }
+}
+
+TEST_F(Reader, AFileThatCannotBeOpenedEndsTheViewer) {
+  use(54);
+  std::string missing = "/nonexistent-folder/x.lna";
+  Outcome r = read(missing);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, missing + ": No such file or directory\n");
+}
+
+// A read error, as opposed to the end of the file, keeps the system's text.
+// A folder opens for reading but cannot be read.
+TEST_F(Reader, AReadErrorKeepsTheSystemsText) {
+  use(1);
+  char folder[] = "/tmp/lnascope-test-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Outcome r = read(folder, 1);
+  rmdir(folder);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\n");
+  // the size of a folder is not that of a file: the reader either sees no
+  // frame or fails on its first read, saying why
+  if (!r.err.empty()) {
+    EXPECT_EQ(r.err, std::string("Warning: end-of-utterance flag not observed: ") + folder + ": Is a directory\n");
+  }
+}
+
+}  // namespace
