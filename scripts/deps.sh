@@ -8,6 +8,9 @@ packages=(
   libx11-dev libxt-dev libxaw7-dev libxmu-dev     # the X viewer
   xvfb xdotool x11-utils xfonts-base libxtst-dev  # viewer tests on a virtual display (XTest clicks)
   tmux                                            # terminal tests of the display
+  valgrind                                        # end-to-end runs under memcheck
+  dpkg-dev                                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies
+  x11-apps netpbm                                 # window pictures: xwd, xwdtopnm, ppmhist, pnmtopng
 )
 
 missing=()
