@@ -54,7 +54,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 grep -q '^[0-9][0-9]*$' "$shots/displayfd" || { echo "Xvfb did not start: see $shots/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(cat "$shots/displayfd")"
+DISPLAY=":$(cat "$shots/displayfd")"
+export DISPLAY
 echo "lnascope: no display here; running it on the virtual display $DISPLAY"
 
 "${viewer[@]}" &

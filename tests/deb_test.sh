@@ -19,7 +19,10 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpa
   exit 1
 fi
 set -- "$work"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || { echo "cpack made no single .deb: $*" >&2; exit 1; }
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "cpack made no single .deb: $*" >&2
+  exit 1
+fi
 deb=$1
 echo "package: $(basename "$deb")"
 

@@ -47,7 +47,7 @@ done
 # Button centres in the window: the control column at the left, Display and
 # Quit at the top, the toggles below a gap (the fallback layout).
 display_button="60 12" quit_button="60 35" log_button="60 127" colour_button="60 150"
-click() { xdotool mousemove --window "$win" $1 click 1; }
+click() { xdotool mousemove --window "$win" $1 click 1; } # $1: x and y
 # The plot is the 594x378 window (54 phones).  Its picture shows when a
 # redraw has happened, and what it drew: the colours in it (white alone when
 # it is blank, red as well when the best phones are redrawn in red) and a
