@@ -82,7 +82,7 @@ rm -f "$shots/lnascope.xwd"
 echo "lnascope: picture of its window saved to $shots/lnascope.png"
 
 # Quit, as a user would: the button below Display.
-xdotool mousemove --window "$window" 60 35 click 1
+xdotool mousemove --window "$window" 60 41 click 1
 for _ in $(seq 50); do
   kill -0 "$viewer_pid" 2>/dev/null || break
   sleep 0.1

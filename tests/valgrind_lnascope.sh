@@ -46,7 +46,7 @@ done
 
 # Button centres in the window: the control column at the left, Display and
 # Quit at the top, the toggles below a gap (the fallback layout).
-display_button="60 12" quit_button="60 35" log_button="60 127" colour_button="60 150"
+display_button="60 18" quit_button="60 41" log_button="60 133" colour_button="60 156"
 click() { xdotool mousemove --window "$win" $1 click 1; } # $1: x and y
 # The plot is the 594x378 window (54 phones).  Its picture shows when a
 # redraw has happened, and what it drew: the colours in it (white alone when
