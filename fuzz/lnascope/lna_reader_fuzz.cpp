@@ -1,0 +1,128 @@
+// readLna on arbitrary file bytes.  The first two bytes of the input choose
+// the number of phones (1 to 400, the range the viewer accepts) and -warn;
+// the rest is the LNA file, held in memory and opened by its /proc path.
+// The frame store is one block of exactly maxFrames rows, so the sanitizer
+// catches any write outside it.  The outcome (frames returned, their bytes,
+// the message and the exit status) is checked against the file format read
+// record by record here.  The reader's exits come back through its hook.
+//
+//   lna_reader_fuzz -max_len=4000000 -close_fd_mask=0 CORPUS
+#include <setjmp.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "lna_reader.h"
+#include "viewer.h"
+
+namespace {
+
+jmp_buf trapPoint;
+
+[[noreturn]] void jumpBack(int status) {
+  longjmp(trapPoint, status == failStatus ? 256 : status + 1);
+}
+
+struct Outcome {
+  int frames = 0;
+  int status = -1;  // -1: returned
+  std::string message;
+};
+
+// The first utterance as the format defines it.
+Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, const std::string &path) {
+  Outcome o;
+  if (size <= static_cast<size_t>(phones)) return o;
+  size_t record = 1 + static_cast<size_t>(phones), at = 0;
+  for (;;) {
+    if (at == size) {
+      if (warnOn) o.message = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
+      return o;
+    }
+    if (size - at < record) {
+      o.message = "Can't read phones for frame " + std::to_string(o.frames) + ":" + path + ": unexpected end of file\n";
+      o.status = 1;
+      return o;
+    }
+    bool last = (file[at] & 0x80) != 0;
+    at += record;
+    if (++o.frames == maxFrames) {
+      o.message = "Inadequate memory allocation, sorry\n";
+      o.status = 255;
+      return o;
+    }
+    if (last) return o;
+  }
+}
+
+unsigned char *store = nullptr;
+int storePhones = 0;
+
+void frameStore(int phones) {
+  static unsigned char *rows[maxFrames];
+  if (phones != storePhones) {
+    free(store);
+    store = static_cast<unsigned char *>(malloc(static_cast<size_t>(maxFrames) * phones));
+    storePhones = phones;
+  }
+  for (int f = 0; f < maxFrames; f++) rows[f] = store + static_cast<size_t>(f) * phones;
+  lnaArray = rows;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  int phones = 1 + (data[0] | (data[1] & 1) << 8) % 400;
+  bool warnOn = (data[1] & 2) != 0;
+  const uint8_t *file = data + 2;
+  size_t fileSize = size - 2;
+
+  int fd = memfd_create("lna", 0);
+  if (fd < 0) abort();
+  if (fileSize > 0 && write(fd, file, fileSize) != static_cast<ssize_t>(fileSize)) abort();
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  Outcome want = expected(file, fileSize, phones, warnOn, path);
+
+  numPhones = phones;
+  warn = warnOn;
+  lnaFile = path.c_str();
+  frameStore(phones);
+  memset(store, 0xA5, static_cast<size_t>(maxFrames) * phones);
+
+  char *text = nullptr;
+  size_t textSize = 0;
+  FILE *capture = open_memstream(&text, &textSize);
+  FILE *savedStderr = stderr;
+  stderr = capture;
+  lnaExitHook = jumpBack;
+  Outcome got;
+  int jumped = setjmp(trapPoint);
+  if (jumped == 0) {
+    got.frames = readLna();
+  } else {
+    got.status = jumped == 256 ? 255 : jumped - 1;
+  }
+  lnaExitHook = nullptr;
+  stderr = savedStderr;
+  fclose(capture);
+  got.message.assign(text, textSize);
+  free(text);
+
+  if (got.status != want.status || got.message != want.message) abort();
+  if (got.status == -1) {
+    if (got.frames != want.frames || got.frames < 0 || got.frames >= maxFrames) abort();
+    // row f holds the bytes after frame f's flag byte
+    for (int f = 0; f < got.frames; f++) {
+      if (memcmp(lnaArray[f], file + static_cast<size_t>(f) * (1 + phones) + 1, phones) != 0) abort();
+    }
+  }
+  close(fd);
+  return 0;
+}
