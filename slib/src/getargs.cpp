@@ -166,19 +166,9 @@ static int scanInt(const char *word, int *dest) {
   return 1;
 }
 
-// "%f": the same rules with strtof's syntax of a number (decimal, hexadecimal,
-// infinity and NaN); a value beyond the float range becomes an infinity.
-static int scanFloat(const char *word, float *dest) {
-  const char *start = skipSpace(word);
-  if (*start == '\0') return EOF;
-  const int savedErrno = errno;
-  char *end = nullptr;
-  const float value = strtof(start, &end);
-  errno = savedErrno;
-  if (end == start) return 0;
-  *dest = value;
-  return 1;
-}
+// "%f": the scan itself.  A float has no undefined conversion to fear: a
+// value beyond its range becomes an infinity.
+static int scanFloat(const char *word, float *dest) { return sscanf(word, "%f", dest); }
 
 int sscanfptr(const char *word, const char *format, char type, void *dest) {
   switch (type) {
