@@ -314,12 +314,12 @@ class Batches {
     if (x1 < x0) return;
     int batch = gcs.redBatch[b];
     bool thin = gcs.width[b] == 0;
-    if (red_open_ && redRun_.batch == batch && redRow_ == y && (x0 == redRun_.end || (thin && x0 == redRun_.end + 1))) {
+    if (redOpen_ && redRun_.batch == batch && redRow_ == y && (x0 == redRun_.end || (thin && x0 == redRun_.end + 1))) {
       if (x1 > redRun_.end) redRun_.end = x1;
       return;
     }
     closeRed();
-    red_open_ = true;
+    redOpen_ = true;
     redRun_ = Run{true, batch, x0, x1};
     redRow_ = y;
   }
@@ -350,10 +350,10 @@ class Batches {
   }
 
   void closeRed() {
-    if (!red_open_) return;
+    if (!redOpen_) return;
     red_[redRun_.batch].push_back(segment(redRun_.start, redRow_, redRun_.end, redRow_));
     pending_++;
-    red_open_ = false;
+    redOpen_ = false;
   }
 
   void send(std::vector<std::vector<XSegment>> &batches, const std::vector<GC> &batchGC) {
@@ -369,7 +369,7 @@ class Batches {
   std::vector<Run> runs_;
   Run redRun_{false, 0, 0, 0};
   int redRow_ = 0;
-  bool red_open_ = false;
+  bool redOpen_ = false;
   size_t pending_;
 };
 

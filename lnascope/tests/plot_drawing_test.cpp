@@ -70,6 +70,14 @@ TEST(PlotDrawing, MatchesTheLineByLinePictureAtTheDefaultGeometry) {
   for (int count : {1, 7, 100, 593, 1500}) {
     checkEveryFlagCombination(v, randomFrames(count, 54, 100 + count));
   }
+  // A thin red bar ends on the first column of the next frame; there the
+  // next frame draws no bar but a dashed boundary, whose dash falls on the
+  // red bar's row (phone 4, row 32) or not (phone 5, row 39).
+  checkEveryFlagCombination(v, sparseFrames(4, 54, {{0, 4, 100}, {1, 20, 100}, {2, 5, 100}, {3, 30, 100}}));
+  // the same over and over, with more frames than columns
+  std::vector<Byte> bytes;
+  for (int f = 0; f < 1200; f++) bytes.push_back({f, f % 2 == 0 ? 4 + f % 3 : 20, 100 + f % 50});
+  checkEveryFlagCombination(v, sparseFrames(1200, 54, bytes));
 }
 
 TEST(PlotDrawing, MatchesTheLineByLinePictureForOtherPhoneCounts) {
