@@ -17,170 +17,115 @@
 
 namespace {
 
-// Bit i is set when byte i of the 16 bytes at p needs a look when a line is
-// split: a separator (blank, tab) or a control byte (0x00 to 0x1f, 0x7f).
-// Everything else, UTF-8 included, is part of a word.
-inline unsigned specialBits(const unsigned char *p) {
+// Bit i is set when byte i of the 16 at p is a separator: a blank or a tab.
+inline unsigned separatorBits(const char *p) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x20)), bytes);
-  const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, del)));
+  const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+  const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, tab)));
 #else
   unsigned bits = 0;
-  for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(p[i] <= 0x20 || p[i] == 0x7f) << i;
+  for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(p[i] == ' ' || p[i] == '\t') << i;
   return bits;
 #endif
 }
 
-// Makes room for at least n fields in the working storage.
-void ensureFieldStorage(Display *d, int n) {
-  if (n <= d->fieldCapacity) return;
-  int capacity = d->fieldCapacity == 0 ? 64 : d->fieldCapacity;
-  while (capacity < n) capacity = capacity <= INT32_MAX / 2 ? capacity * 2 : n;
-  if (static_cast<size_t>(capacity) * sizeof(char *) > INT32_MAX) Spanic("too many words on one line (%d)\n", n);
-  d->fieldStarts = static_cast<char **>(Srealloc(d->fieldStarts, capacity * static_cast<int>(sizeof(char *))));
-  d->fieldLengths = static_cast<int *>(Srealloc(d->fieldLengths, capacity * static_cast<int>(sizeof(int))));
-  d->fieldCapacity = capacity;
+// Splits line (length bytes, its terminator after them) in place into fields
+// separated by runs of blanks and tabs, as a string tokeniser would: every
+// blank and tab becomes a NUL, so that each field is a string of its own, and
+// fields receives a pointer to each; leading and trailing separators make no
+// field.  Returns the number of fields.
+//
+// The line is taken 16 bytes at a time; only the separators are visited one
+// by one.
+int splitLine(char *line, size_t length, char **fields) {
+  char **next = fields;
+  char *word = line;  // where the current field began, if it has begun
+  auto split = [&next, &word](char *chunk, unsigned separators) {
+    for (; separators != 0; separators &= separators - 1) {
+      char *at = chunk + __builtin_ctz(separators);
+      *at = '\0';
+      if (at > word) *next++ = word;
+      word = at + 1;
+    }
+  };
+  size_t base = 0;
+  for (; base + 16 <= length; base += 16) split(line + base, separatorBits(line + base));
+  if (base < length && length >= 16) {
+    // The last 16 bytes of the line, of which the first base + 16 - length
+    // are done already.
+    split(line + base, separatorBits(line + length - 16) >> (base + 16 - length));
+  } else if (base < length) {
+    char tail[16];
+    memset(tail, 'x', sizeof tail);
+    memcpy(tail, line + base, length - base);
+    split(line + base, separatorBits(tail));
+  }
+  if (line + length > word) *next++ = word;
+  return static_cast<int>(next - fields);
 }
 
-// Splits line in place into fields separated by runs of blanks and tabs, into
-// the working storage; returns their number.  On the way the line is made fit
-// for display: a carriage return that ends the line belongs to a CRLF line
-// ending and is cut off; any other control byte inside a word becomes "?", so
-// the terminal never receives a control sequence from the stream and every
-// byte still takes one column.  Bytes of 0x80 and above pass unchanged.
-//
-// Only the special bytes are visited one by one; the rest are skipped 16 at a
-// time.
-int splitLine(Display *d, char *line, size_t *fieldBytes) {
-  unsigned char *text = reinterpret_cast<unsigned char *>(line);
-  size_t length = strlen(line);
-  // A line of n fields has at least 2n - 1 bytes.
-  ensureFieldStorage(d, static_cast<int>(length / 2 + 1));
-  char **starts = d->fieldStarts;
-  int *lengths = d->fieldLengths;
-  int n = 0;
-  size_t bytes = 0;
-  size_t wordFrom = 0;  // where the current field began, if it has begun
-  for (size_t base = 0; base < length; base += 16) {
-    unsigned bits;
-    if (length - base >= 16) {
-      bits = specialBits(text + base);
-    } else {
-      unsigned char tail[16];
-      memset(tail, 'x', sizeof tail);
-      memcpy(tail, text + base, length - base);
-      bits = specialBits(tail);
-    }
-    while (bits != 0) {
-      const size_t at = base + static_cast<size_t>(__builtin_ctz(bits));
-      bits &= bits - 1;
-      const unsigned char c = text[at];
-      if (c == ' ' || c == '\t') {
-        text[at] = '\0';
-        if (at > wordFrom) {
-          starts[n] = line + wordFrom;
-          lengths[n++] = static_cast<int>(at - wordFrom);
-          bytes += at - wordFrom;
-        }
-        wordFrom = at + 1;
-      } else if (c == '\r' && at + 1 == length) {
-        text[at] = '\0';
-        length = at;
-      } else {
-        text[at] = '?';
-      }
-    }
-  }
-  if (length > wordFrom) {
-    starts[n] = line + wordFrom;
-    lengths[n++] = static_cast<int>(length - wordFrom);
-    bytes += length - wordFrom;
-  }
-  *fieldBytes = bytes;
-  return n;
+// How a byte of a word is shown: a control byte (0x01 to 0x1f, 0x7f) as "?",
+// one column for one byte, so that the terminal never receives a control
+// sequence from the stream; every other byte, UTF-8 included, as it is.
+inline char shown(char byte) {
+  const unsigned char c = static_cast<unsigned char>(byte);
+  return c < 0x20 || c == 0x7f ? '?' : byte;
+}
+
+// Whether field is shown as the word on display: equal to it byte for byte
+// once its control bytes are shown.
+bool showsAs(const char *field, const char *word) {
+  for (; *field != '\0'; field++, word++)
+    if (shown(*field) != *word) return false;
+  return *word == '\0';
+}
+
+// The copy of a field, of the given length, that goes on display: the
+// allocation that Sstrdup makes, with the control bytes shown.
+char *copyWord(const char *field, int length) {
+  char *copy = static_cast<char *>(Smalloc(length + 1));
+  for (int i = 0; i < length; i++) copy[i] = shown(field[i]);
+  copy[length] = '\0';
+  return copy;
 }
 
 // The number of leading bytes that a and b have in common, up to count.
 size_t commonPrefix(const char *a, const char *b, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 16 <= count; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-    if (equal != 0xffff) return i + static_cast<size_t>(__builtin_ctz(~equal));
+  // 16 bytes at a time; the last 16 overlap bytes already found equal.
+  auto differ = [a, b](size_t at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xffff;
+  };
+  for (; i + 16 <= count; i += 16)
+    if (const unsigned bits = differ(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+  if (i < count && count >= 16) {
+    i = count - 16;
+    const unsigned bits = differ(i);
+    return bits != 0 ? i + static_cast<size_t>(__builtin_ctz(bits)) : count;
   }
 #endif
   while (i < count && a[i] == b[i]) i++;
   return i;
 }
 
-// The first field index from 1 on whose word differs from the display, or
-// the smaller of n and nShown when one hypothesis begins with the other.
-// *words receives the new words in the shownWords form when the split line
-// holds them so (fields one separator apart), else null; *wordsLength their
-// length.  fieldBytes is the sum of the lengths of all n fields.
-int findFirstDiff(const Display *d, char **fields, const int *lengths, int n, size_t fieldBytes, const char **words,
-                  size_t *wordsLength) {
-  *words = nullptr;
-  *wordsLength = 0;
-  if (n > 1) {
-    const size_t total = fieldBytes - static_cast<size_t>(lengths[0]) + static_cast<size_t>(n - 1);
-    const size_t span = static_cast<size_t>(fields[n - 1] + lengths[n - 1] + 1 - fields[1]);
-    if (span != total) {  // separators of several bytes: word by word
-      int firstDiff = 1;
-      while (firstDiff < n && firstDiff < d->nShown && lengths[firstDiff] == d->slotLengths[firstDiff] &&
-             memcmp(fields[firstDiff], d->wordSlots[firstDiff], static_cast<size_t>(lengths[firstDiff])) == 0)
-        firstDiff++;
-      return firstDiff;
-    }
-    *words = fields[1];
-    *wordsLength = total;
+// Keeps the words of a line that changed the display, its bytes from field 1
+// to its terminator, as the shownText of the display.
+void rememberWords(Display *d, const char *text, size_t length) {
+  if (length > d->shownTextCapacity) {
+    size_t capacity = d->shownTextCapacity == 0 ? 1024 : d->shownTextCapacity;
+    while (capacity < length) capacity *= 2;
+    if (capacity > INT32_MAX) capacity = length;  // a line is shorter than INT32_MAX bytes
+    if (d->shownText != nullptr) Sfree(d->shownText);
+    d->shownText = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
+    d->shownTextCapacity = capacity;
   }
-  const size_t count = *wordsLength < d->shownWordsLength ? *wordsLength : d->shownWordsLength;
-  if (count == 0) return 1;
-  // Word k (1 to n - 1) is equal when it ends, with its NUL, within the
-  // common prefix; it ends where field k + 1 begins, the last one at the end
-  // of the run.  The ends grow with k: count the equal words by bisection.
-  const char *limit = fields[1] + commonPrefix(*words, d->shownWords, count);
-  if (fields[1] + *wordsLength <= limit) return n;
-  int equal = 0, unequal = n - 1;  // words 1..equal are equal; word unequal is not
-  while (unequal - equal > 1) {
-    const int k = (equal + unequal) / 2;
-    if (fields[k + 1] <= limit) {
-      equal = k;
-    } else {
-      unequal = k;
-    }
-  }
-  return equal + 1;
-}
-
-// Records the words of fields 1 to n - 1 as the shownWords of the display.
-void rememberWords(Display *d, char **fields, const int *lengths, int n, const char *words, size_t wordsLength) {
-  size_t total = wordsLength;
-  if (words == nullptr)
-    for (int i = 1; i < n; i++) total += static_cast<size_t>(lengths[i]) + 1;
-  if (total > d->shownWordsCapacity) {
-    size_t capacity = d->shownWordsCapacity == 0 ? 1024 : d->shownWordsCapacity;
-    while (capacity < total) capacity *= 2;
-    if (capacity > INT32_MAX) Spanic("too long a hypothesis (%zu bytes)\n", total);
-    if (d->shownWords != nullptr) Sfree(d->shownWords);
-    d->shownWords = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
-    d->shownWordsCapacity = capacity;
-  }
-  if (words != nullptr) {
-    memcpy(d->shownWords, words, wordsLength);
-  } else {
-    char *to = d->shownWords;
-    for (int i = 1; i < n; i++) {
-      memcpy(to, fields[i], static_cast<size_t>(lengths[i]) + 1);
-      to += lengths[i] + 1;
-    }
-  }
-  d->shownWordsLength = total;
+  memcpy(d->shownText, text, length);
+  d->shownTextLength = length;
 }
 
 // Grows the slot table so that it has at least n slots; new slots are empty.
@@ -209,7 +154,6 @@ void startUtterance(Display *d) {
   d->slotLengths[0] = length;
   outputBytes(label, static_cast<size_t>(length));
   d->nShown = 1;
-  d->shownWordsLength = 0;
   d->lineStart = 0;
   d->shownLength = 0;
   d->lineLength = length;
@@ -218,48 +162,67 @@ void startUtterance(Display *d) {
 // Writes the words of slots writeFrom to n - 1 at the cursor, starting a new
 // screen line wherever the next word would make the line width long or more.
 void writeWords(Display *d, int writeFrom, int n) {
+  char *const *slots = d->wordSlots;
+  const int *lengths = d->slotLengths;
+  // Compared as unsigned 32-bit values: a negative width never wraps.
+  const uint32_t width = static_cast<uint32_t>(d->width);
+  uint32_t lineLength = static_cast<uint32_t>(d->lineLength);
   for (int i = writeFrom; i < n; i++) {
-    const char *word = d->wordSlots[i];
-    const int length = d->slotLengths[i];
-    // Compared as unsigned 32-bit values: a negative width never wraps.
-    const uint32_t extended = static_cast<uint32_t>(d->lineLength) + 1u + static_cast<uint32_t>(length);
-    if (extended < static_cast<uint32_t>(d->width)) {
-      outputChar(' ');
-      outputBytes(word, static_cast<size_t>(length));
-      d->lineLength = static_cast<int>(extended);
+    const uint32_t extended = lineLength + 1u + static_cast<uint32_t>(lengths[i]);
+    if (extended < width) {
+      outputPiece(' ', slots[i], static_cast<size_t>(lengths[i]));
+      lineLength = extended;
     } else {
-      blankExcess(d->shownLength, d->lineLength);  // nothing stale stays on the line being left
-      outputChar('\n');
-      outputBytes(word, static_cast<size_t>(length));
+      blankExcess(d->shownLength, static_cast<int>(lineLength));  // nothing stale stays on the line being left
+      outputPiece('\n', slots[i], static_cast<size_t>(lengths[i]));
       d->shownLength = 0;
       d->lineStart = i;
-      d->lineLength = length;
+      lineLength = static_cast<uint32_t>(lengths[i]);
     }
   }
+  d->lineLength = static_cast<int>(lineLength);
 }
 
 // Starts the screen line again with slot first: carriage return, or newline
 // to begin a new screen line, then the word (or label).
 void restartLine(Display *d, char how, int first) {
-  outputChar(how);
-  outputBytes(d->wordSlots[first], static_cast<size_t>(d->slotLengths[first]));
+  outputPiece(how, d->wordSlots[first], static_cast<size_t>(d->slotLengths[first]));
   d->lineLength = d->slotLengths[first];
 }
 
-void showHypothesis(Display *d, char **fields, const int *lengths, int n, size_t fieldBytes) {
+// The first field index from 1 on whose word differs from the display, or
+// the smaller of n and nShown when one hypothesis begins with the other.
+// fields[n] marks the end of the line's words: just past its terminator.
+int findFirstDiff(const Display *d, char *const *fields, int n) {
+  const int last = n < d->nShown ? n : d->nShown;  // compared: fields 1 to last - 1
+  if (last <= 1) return 1;
+  const size_t length = static_cast<size_t>(fields[n] - fields[1]);
+  const size_t count = length < d->shownTextLength ? length : d->shownTextLength;
+  const char *common = fields[1] + commonPrefix(fields[1], d->shownText, count);
+  // A field that begins within the common bytes follows fields that lie
+  // whole in them, each with the separator after it: the two texts split
+  // alike up to there, so those fields are the words on display.  Field 1
+  // begins there whatever the bytes.
+  int firstDiff = last;
+  while (fields[firstDiff] > common) firstDiff--;
+  // From there word by word: past the common bytes a field may still show
+  // as the word on display (other separators, other control bytes).
+  while (firstDiff < last && showsAs(fields[firstDiff], d->wordSlots[firstDiff])) firstDiff++;
+  return firstDiff;
+}
+
+void showHypothesis(Display *d, char **fields, int n) {
   ensureSlots(d, n);
+  const int firstDiff = findFirstDiff(d, fields, n);
+  if (firstDiff >= n && n >= d->nShown) return;  // nothing changed, added or removed
+  if (n > 1) rememberWords(d, fields[1], static_cast<size_t>(fields[n] - fields[1]));
+
   char **slots = d->wordSlots;
   int *slotLengths = d->slotLengths;
-  const char *words;
-  size_t wordsLength;
-  const int firstDiff = findFirstDiff(d, fields, lengths, n, fieldBytes, &words, &wordsLength);
-  if (firstDiff >= n && n >= d->nShown) return;  // nothing changed, added or removed
-  rememberWords(d, fields, lengths, n, words, wordsLength);
-
   for (int i = firstDiff; i < n; i++) {
     if (slots[i] != nullptr) Sfree(slots[i]);
-    slots[i] = Sstrdup(fields[i]);
-    slotLengths[i] = lengths[i];
+    slotLengths[i] = static_cast<int>(strlen(fields[i]));
+    slots[i] = copyWord(fields[i], slotLengths[i]);
   }
 
   int writeFrom;
@@ -287,10 +250,7 @@ void showHypothesis(Display *d, char **fields, const int *lengths, int n, size_t
 }  // namespace
 
 int blankExcess(int oldLength, int newLength) {
-  if (oldLength > newLength) {
-    outputRepeat(' ', oldLength - newLength);
-    outputRepeat('\b', oldLength - newLength);
-  }
+  if (oldLength > newLength) outputErase(oldLength - newLength);
   return newLength;
 }
 
@@ -313,24 +273,25 @@ void displayStart(Display *d, int width) {
   d->lineStart = 0;
   d->lineLength = 0;
   d->shownLength = 0;
-  d->fieldStarts = nullptr;
-  d->fieldLengths = nullptr;
-  d->fieldCapacity = 0;
-  d->shownWords = nullptr;
-  d->shownWordsLength = 0;
-  d->shownWordsCapacity = 0;
+  d->shownText = nullptr;
+  d->shownTextLength = 0;
+  d->shownTextCapacity = 0;
 }
 
 void displayLine(Display *d, char *line) {
-  size_t fieldBytes;
-  const int n = splitLine(d, line, &fieldBytes);
-  // The line's field array, as one block of n pointers into the line.
-  char **fields = reinterpret_cast<char **>(Spoint1d(n));
-  memcpy(fields, d->fieldStarts, static_cast<size_t>(n) * sizeof(char *));
-  if (n == 1 && d->fieldLengths[0] == 1 && fields[0][0] == '0') {
+  size_t length = strlen(line);
+  // A carriage return that ends the line belongs to a CRLF line ending.
+  if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
+  // The line's field array: one block of pointers into the line, as many as
+  // the line can hold fields (one field and one separator take 2 bytes), and
+  // one more for the end of its words.
+  char **fields = reinterpret_cast<char **>(Spoint1d(static_cast<int>(length / 2 + 2)));
+  const int n = splitLine(line, length, fields);
+  fields[n] = line + length + 1;
+  if (n == 1 && strcmp(fields[0], "0") == 0) {
     startUtterance(d);
   } else {
-    showHypothesis(d, fields, d->fieldLengths, n, fieldBytes);
+    showHypothesis(d, fields, n);
     // Erase the stale tail of the current screen line.
     d->shownLength = blankExcess(d->shownLength, d->lineLength);
   }
@@ -342,13 +303,11 @@ void displayEnd(Display *d) {
     if (d->wordSlots[i] != nullptr) Sfree(d->wordSlots[i]);
   Sfree(d->wordSlots);
   Sfree(d->slotLengths);
-  if (d->fieldStarts != nullptr) Sfree(d->fieldStarts);
-  if (d->fieldLengths != nullptr) Sfree(d->fieldLengths);
-  if (d->shownWords != nullptr) Sfree(d->shownWords);
-  d->shownWords = nullptr;
-  d->shownWordsLength = d->shownWordsCapacity = 0;
-  d->wordSlots = d->fieldStarts = nullptr;
-  d->slotLengths = d->fieldLengths = nullptr;
-  d->slotCount = d->fieldCapacity = 0;
+  if (d->shownText != nullptr) Sfree(d->shownText);
+  d->wordSlots = nullptr;
+  d->slotLengths = nullptr;
+  d->slotCount = 0;
+  d->shownText = nullptr;
+  d->shownTextLength = d->shownTextCapacity = 0;
   outputChar('\n');
 }

@@ -25,19 +25,14 @@ struct Display {
   int lineLength;            // characters on the current screen line up to the cursor
   int shownLength;           // length of the current screen line after the previous update
 
-  // Working storage for splitting one line: where each field starts and how
-  // long it is.  Grows with the longest line.
-  char **fieldStarts;
-  int *fieldLengths;
-  int fieldCapacity;
-
-  // The words of slots 1 to nShown - 1 once more, each ended by a NUL, one
-  // after the other: the form that a line split in place has when its fields
-  // are one separator apart.  A new line is compared with the display in one
-  // sweep over these bytes instead of word by word.
-  char *shownWords;
-  size_t shownWordsLength;
-  size_t shownWordsCapacity;
+  // The words of the hypothesis on display as they came: the bytes of the
+  // line that brought them, split in place, from its field 1 to its
+  // terminator.  While nShown is 2 or more, its fields show as slots 1 to
+  // nShown - 1.  A new line is compared with it in one sweep, so that only
+  // the words past the bytes the two have in common are compared one by one.
+  char *shownText;
+  size_t shownTextLength;
+  size_t shownTextCapacity;
 };
 
 // Sets up an empty display of the given width.
@@ -45,7 +40,7 @@ void displayStart(struct Display *display, int width);
 
 // Shows one update line (without its newline): an utterance start ("0" alone)
 // or a whole new hypothesis.  The line's bytes are changed in place (split
-// into fields, control bytes masked); the caller frees it afterwards.  The
+// into fields); the caller frees it afterwards.  The
 // bytes to write are left pending in the output buffer (output.h).
 void displayLine(struct Display *display, char *line);
 

@@ -7,10 +7,8 @@
 
 #include <stdio.h>
 
-#include "display.h"
-#include "header.h"
-#include "output.h"
 #include "slib.h"
+#include "stream.h"
 
 int main(int argc, char **argv) {
   int width = 78;
@@ -19,22 +17,6 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   Sgetargs(argc, argv, "-h", "-help", static_cast<char *>(nullptr), "-width", "%d", &width,
            "number of characters across the screen", static_cast<char *>(nullptr), static_cast<char *>(nullptr));
-
-  Display display;
-  displayStart(&display, width);
-
-  char version[VERSION_SIZE];
-  if (!readHeader(stdin, version)) Spanic("failed to read vantro header\n");
-
-  char *line;
-  while ((line = Sreadln(stdin)) != nullptr) {
-    displayLine(&display, line);
-    outputFlush();  // before the next line is read: the terminal is never behind
-    Sfree(line);
-  }
-
-  displayEnd(&display);
-  outputFlush();
-  outputRelease();
+  showStream(stdin, width);
   return 0;
 }

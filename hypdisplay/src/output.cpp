@@ -13,6 +13,10 @@
 // Null and empty until the first byte.
 PendingOutput pendingOutput = {nullptr, 0, 0};
 
+#if defined(HYPDISPLAY_OUTPUT_HOOK)
+void (*outputHook)(const char *bytes, size_t count) = nullptr;
+#endif
+
 namespace {
 
 // Once the pending bytes reach this size they are written out even in the
@@ -21,6 +25,12 @@ namespace {
 constexpr size_t kMaxPending = size_t{1} << 24;
 
 void writeAll(const char *bytes, size_t count) {
+#if defined(HYPDISPLAY_OUTPUT_HOOK)
+  if (outputHook != nullptr) {
+    outputHook(bytes, count);
+    return;
+  }
+#endif
   while (count > 0) {
     const ssize_t written = write(STDOUT_FILENO, bytes, count);
     if (written > 0) {
@@ -69,21 +79,38 @@ void outputBytesSlow(const char *bytes, size_t count) {
   out.length += count;
 }
 
-void outputRepeat(char byte, int count) {
+namespace {
+
+// Appends count copies of byte.
+void outputRepeat(char byte, size_t count) {
   PendingOutput &out = pendingOutput;
   while (count > 0) {
-    size_t run = static_cast<size_t>(count);
-    if (run > kMaxPending) run = kMaxPending;
+    const size_t run = count < kMaxPending ? count : kMaxPending;
     reserve(run);
     memset(out.bytes + out.length, byte, run);
     out.length += run;
-    count -= static_cast<int>(run);
+    count -= run;
   }
 }
 
-void outputFlush(void) {
+}  // namespace
+
+void outputErase(int count) {
+  if (count <= 0) return;
   PendingOutput &out = pendingOutput;
-  if (out.length == 0) return;
+  const size_t k = static_cast<size_t>(count);
+  if (2 * k <= out.capacity - out.length) {  // the usual case: both runs fit
+    memset(out.bytes + out.length, ' ', k);
+    memset(out.bytes + out.length + k, '\b', k);
+    out.length += 2 * k;
+    return;
+  }
+  outputRepeat(' ', k);
+  outputRepeat('\b', k);
+}
+
+void outputWrite(void) {
+  PendingOutput &out = pendingOutput;
   writeAll(out.bytes, out.length);
   out.length = 0;
 }

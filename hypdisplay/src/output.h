@@ -35,21 +35,43 @@ inline void outputChar(char byte) {
   outputBytes(&byte, 1);
 }
 
-// Appends a NUL-terminated string.
-inline void outputString(const char *text) {
-  outputBytes(text, strlen(text));
+// Appends one piece of the display: a blank, carriage return or newline
+// (lead), then a word of count bytes.
+inline void outputPiece(char lead, const char *word, size_t count) {
+  PendingOutput &out = pendingOutput;
+  if (count + 1 > out.capacity - out.length) {
+    outputChar(lead);
+    outputBytes(word, count);
+    return;
+  }
+  char *to = out.bytes + out.length;
+  out.length += count + 1;
+  to[0] = lead;
+  memcpy(to + 1, word, count);
 }
 
-// Appends count copies of byte (nothing when count is not positive).
-void outputRepeat(char byte, int count);
+// Appends the erase of count stale characters: count blanks, then as many
+// backspaces (nothing when count is not positive).
+void outputErase(int count);
+
+// Writes out what is pending (see outputFlush).
+void outputWrite(void);
 
 // Writes everything pending to standard output and empties the buffer.  Short
 // writes and interrupted calls are retried; a failed write ends the program
 // through Sperror ("write to standard output" and the system's error text).
 // Nothing pending: no write at all.
-void outputFlush(void);
+inline void outputFlush(void) {
+  if (pendingOutput.length != 0) outputWrite();
+}
 
 // Releases the buffer (after the last flush).
 void outputRelease(void);
+
+#if defined(HYPDISPLAY_OUTPUT_HOOK)
+// Builds for testing only (fuzz targets): when set, receives the bytes of
+// every write instead of standard output.
+extern void (*outputHook)(const char *bytes, size_t count);
+#endif
 
 #endif
