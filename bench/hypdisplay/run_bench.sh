@@ -6,7 +6,8 @@
 #   output bytes per update line,
 #   write calls per update line and per changing line (strace -c),
 #   user-space instructions per update line (callgrind, on the first 100,000
-#   lines), with the share of the library's line reader and of the rest.
+#   lines), with the shares of the library's line reader, the field array's
+#   allocation and the releases of lines, arrays and word copies.
 # Goals: at most 1 write per changing line, at least 1,000,000 lines/s,
 # fewer than 1,500 instructions per line.
 #
@@ -80,9 +81,13 @@ printf '%-34s %14s %14s\n' "write calls per update line" "$(per "$hypWrites" "$t
 printf '%-34s %14s %14s\n' "write calls per changing line" "$(per "$hypWrites" "$changing")" "-"
 printf '%-34s %14s %14s\n' "instructions per update line" "$(per "$hypIr" 100000)" "$(per "$catIr" 100000)"
 if [ "$hypIr" != n/a ] && command -v callgrind_annotate >/dev/null; then
-  # Inclusive cost of the library's line reader and of the line's release.
-  readln=$(callgrind_annotate --inclusive=yes "$work/hyp.cg" 2>/dev/null | grep -m1 'readln.cpp:Sreadln' | awk '{gsub(",", "", $1); print $1}')
-  [ -n "$readln" ] && printf '%-34s %14s\n' "  of which in Sreadln" "$(per "$readln" 100000)"
+  # Inclusive cost of the library calls that every line makes: the line
+  # reader and the field array's allocation (their releases are in Sfree).
+  inclusive=$(callgrind_annotate --inclusive=yes "$work/hyp.cg" 2>/dev/null)
+  for call in readln.cpp:Sreadln arrays.cpp:Spoint1d error.cpp:Sfree; do
+    cost=$(grep -m1 -E "$call( |$)" <<<"$inclusive" | awk '{gsub(",", "", $1); print $1}')
+    [ -n "$cost" ] && printf '%-34s %14s\n' "  of which in ${call#*:}" "$(per "$cost" 100000)"
+  done
 fi
 echo "(cat copies with copy_file_range where it can: no write calls, few instructions)"
 echo
