@@ -20,16 +20,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string hex(const void *p) {
-  char text[32];
-  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-  return text;
-}
-
-void expectFatal(const ChildResult &r, const std::string &err) {
-  EXPECT_EQ(r.status, 1) << visible(r.err);
-  EXPECT_EQ(visible(r.err), visible(err));
-}
+// Every byte-order failure goes through Spanic: status 1.
+void expectFatal(const ChildResult &r, const std::string &err) { expectFatal(r, 1, err); }
 
 // The bytes of `value` as a host of `order` holds an item of `size` bytes.
 Bytes itemBytes(uint32_t value, int size, SlibOrder order) {

@@ -1,7 +1,9 @@
 #include "child.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -108,6 +110,17 @@ std::string visible(const std::string &bytes) {
     } else shown += static_cast<char>(c);
   }
   return shown;
+}
+
+std::string hex(const void *p) {
+  char text[32];
+  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
+  return text;
+}
+
+void expectFatal(const ChildResult &r, int status, const std::string &err) {
+  EXPECT_EQ(r.status, status) << visible(r.err);
+  EXPECT_EQ(visible(r.err), visible(err));
 }
 
 TempFile::TempFile(const std::string &content) {

@@ -22,6 +22,13 @@ ChildResult runInChild(const std::function<void()> &body, const std::string &inp
 // Bytes with control characters made visible, for readable failure messages.
 std::string visible(const std::string &bytes);
 
+// An address as the library's messages print it: lowercase hexadecimal.
+std::string hex(const void *p);
+
+// Expects the child to have ended with `status` after writing exactly `err`
+// on standard error.
+void expectFatal(const ChildResult &r, int status, const std::string &err);
+
 // A temporary file holding `content`; removed by the destructor.
 class TempFile {
  public:

@@ -15,18 +15,6 @@
 
 namespace {
 
-std::string hex(const void *p) {
-  char text[32];
-  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-  return text;
-}
-
-void expectFatal(const ChildResult &r, int status, const std::string &err) {
-  EXPECT_EQ(r.status, status) << visible(r.err);
-  EXPECT_EQ(visible(r.err), visible(err));
-  EXPECT_EQ(r.out, "");
-}
-
 TEST(Spanic, WritesTheMessageAloneUntilTheCommandNameIsSet) {
   expectFatal(runInChild([] { Spanic("bad %d thing\n", 7); }), 1, "bad 7 thing\n");
   expectFatal(runInChild([] {

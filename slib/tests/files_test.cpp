@@ -14,17 +14,6 @@
 
 namespace {
 
-std::string hex(const void *p) {
-  char text[32];
-  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-  return text;
-}
-
-void expectFatal(const ChildResult &r, int status, const std::string &err) {
-  EXPECT_EQ(r.status, status) << visible(r.err);
-  EXPECT_EQ(visible(r.err), visible(err));
-}
-
 std::string someBytes(size_t n) {
   std::string s;
   for (size_t i = 0; i < n; i++) s += static_cast<char>(i * 7 + 1);

@@ -42,12 +42,6 @@ std::string contentOf(FILE *stream) {
   return content;
 }
 
-std::string hex(const void *p) {
-  char text[32];
-  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-  return text;
-}
-
 TEST(SwriteTable, SeparatorPositionCarriesFromRowToRow) {
   struct {
     Rows rows;
