@@ -19,29 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "slib.h"
 
 namespace {
-
-// Processor time (user and system) of this process: other work on a shared
-// machine does not count, the reading system calls do.
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 // Rows of one to eight words of 1 to 12 letters or digits, separated by one
 // or two blanks or tabs; one line in fifty a comment, one in fifty empty.
 // A fixed seed keeps runs comparable.
 long writeTable(FILE *out, long target) {
-  uint64_t state = 0x9e3779b97f4a7c15u;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  bench::Random random;
+  auto next = [&random] { return random.next(); };
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789.-";
   std::string line;
   long written = 0, lines = 0;
@@ -99,11 +87,6 @@ long readWithGetline(const char *path) {
   return static_cast<long>(lines.size());
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -142,14 +125,14 @@ int main(int argc, char **argv) {
   for (int pass = 0; pass < passes; pass++) {
     for (int turn = 0; turn < 3; turn++) {
       const int which = (pass + turn) % 3;  // the order rotates
-      const double start = now();
+      const double start = bench::now();
       readers[which](path.c_str());
-      times[which].push_back(now() - start);
+      times[which].push_back(bench::now() - start);
     }
   }
   unlink(path.c_str());
 
-  const double tl = median(times[0]), tt = median(times[1]), tg = median(times[2]);
+  const double tl = bench::median(times[0]), tt = bench::median(times[1]), tg = bench::median(times[2]);
   printf("passes: %d, medians of processor time\n", passes);
   printf("SfreadList:                %8.3f s  %12.0f lines/s\n", tl, lines / tl);
   printf("SfscanTable:               %8.3f s  %12.0f lines/s\n", tt, lines / tt);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "slib.h"
 
 namespace {
@@ -26,24 +27,11 @@ struct Totals {
   long bytes = 0;  // line bytes without newlines: both readers must agree
 };
 
-// Processor time (user and system) of this process: other work on a shared
-// machine does not count, the reading system calls do.
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 // Mostly short lines, a quarter of medium ones, a few long ones and some
 // empty ones, in printable bytes; a fixed seed keeps runs comparable.
 long writeLines(FILE *out, long target) {
-  uint64_t state = 0x9e3779b97f4a7c15u;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  bench::Random random;
+  auto next = [&random] { return random.next(); };
   std::string line;
   long written = 0, lines = 0;
   while (written < target) {
@@ -88,11 +76,6 @@ Totals readWithGetline(const char *path) {
   return t;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -127,17 +110,17 @@ int main(int argc, char **argv) {
   for (int pass = 0; pass < passes; pass++) {
     for (int which = 0; which < 2; which++) {
       const bool sreadlnTurn = (pass + which) % 2 == 0;  // the order alternates
-      const double start = now();
+      const double start = bench::now();
       if (sreadlnTurn)
         readWithSreadln(path.c_str(), false);
       else
         readWithGetline(path.c_str());
-      (sreadlnTurn ? sreadln : getln).push_back(now() - start);
+      (sreadlnTurn ? sreadln : getln).push_back(bench::now() - start);
     }
   }
   unlink(path.c_str());
 
-  const double ts = median(sreadln), tg = median(getln);
+  const double ts = bench::median(sreadln), tg = bench::median(getln);
   printf("passes: %d, medians of processor time\n", passes);
   printf("Sreadln: %8.3f s  %12.0f lines/s\n", ts, lines / ts);
   printf("getline: %8.3f s  %12.0f lines/s\n", tg, lines / tg);
