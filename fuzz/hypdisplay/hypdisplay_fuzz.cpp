@@ -26,6 +26,7 @@
 
 #include "exit_trap.h"
 #include "output.h"
+#include "screen.h"
 #include "stream.h"
 
 namespace {
@@ -114,31 +115,6 @@ Expected expectedOf(const char *bytes, size_t size) {
   return e;
 }
 
-// The screen that bytes leave: rows of cells, a cursor.
-struct Screen {
-  std::vector<std::string> rows{""};
-  size_t row = 0, column = 0;
-
-  void feed(const std::string &bytes) {
-    for (const unsigned char c : bytes) {
-      if (c == '\r') {
-        column = 0;
-      } else if (c == '\n') {
-        row++;
-        column = 0;
-        if (row == rows.size()) rows.emplace_back();
-      } else if (c == '\b') {
-        if (column > 0) column--;
-      } else {
-        if (c < 0x20 || c == 0x7f) abort();  // a control byte reached the terminal
-        std::string &line = rows[row];
-        if (line.size() <= column) line.resize(column + 1, ' ');
-        line[column++] = static_cast<char>(c);
-      }
-    }
-  }
-};
-
 void check(const Expected &e, int status, int width) {
   if (!e.header) {
     if (status != 1 || !written.empty()) abort();
@@ -149,6 +125,7 @@ void check(const Expected &e, int status, int width) {
   if (written.empty() || written.back() != '\n') abort();
   Screen screen;
   screen.feed(written.substr(0, written.size() - 1));
+  if (!screen.badBytes.empty()) abort();  // a control byte reached the terminal
   if (screen.row != screen.rows.size() - 1) abort();  // the cursor is on the last screen line
   std::string line = screen.rows[screen.row];
   line.erase(line.find_last_not_of(' ') + 1);  // stale characters are blanked
