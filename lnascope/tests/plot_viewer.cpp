@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "callbacks.h"
+#include "in_process_viewer.h"
 #include "command_line.h"
 #include "plot.h"
 #include "viewer.h"
@@ -21,39 +22,15 @@ PlotViewer::PlotViewer(const std::vector<std::string> &args, const std::string &
   argv_.push_back(nullptr);
   int argc = static_cast<int>(words_.size());
   plotForget();
-  topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv_.data(), fallbackResources, nullptr, 0);
-  XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
-  procComLine(&argc, argv_.data());
-  createWidgets();
-  settle();
+  startViewerInProcess(argc, argv_.data());
 }
 
 PlotViewer::~PlotViewer() {
-  XtDestroyWidget(topLevel);
-  XtDestroyApplicationContext(appCon);
-  for (int i = 0; i < numPhones; i++) free(phones[i]);
-  free(phones);
-  free(lnaArray[0]);
-  free(lnaArray);
-  phones = nullptr;
-  lnaArray = nullptr;
-  appCon = nullptr;
-  topLevel = dataLabel = data = nullptr;
+  stopViewerInProcess();
   plotEachBar = false;
 }
 
-void PlotViewer::settle() {
-  for (int quiet = 0; quiet < 3;) {
-    XSync(XtDisplay(topLevel), False);
-    if (XtAppPending(appCon) == 0) {
-      quiet++;
-      usleep(10000);
-      continue;
-    }
-    quiet = 0;
-    while (XtAppPending(appCon) != 0) XtAppProcessEvent(appCon, XtIMAll);
-  }
-}
+void PlotViewer::settle() { settleViewer(); }
 
 void PlotViewer::setLna(const std::string &bytes) {
   FILE *file = fopen(lna_.path().c_str(), "wb");

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "callbacks.h"
+#include "in_process_viewer.h"
 #include "command_line.h"
 #include "redraw_counter.h"
 #include "viewer.h"
@@ -42,44 +43,13 @@ class Viewer {
     argv_.push_back(nullptr);
     int argc = static_cast<int>(words_.size());
     redrawCount = 0;
-    topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv_.data(), fallbackResources, nullptr, 0);
-    XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
-    procComLine(&argc, argv_.data());
-    left = argc;
-    createWidgets();
-    settle();
+    left = startViewerInProcess(argc, argv_.data());
   }
-  // The widgets go first: destroying them releases what the widget set
-  // caches per screen (the insensitive stipple), which would otherwise outlive
-  // this display and be handed to the next one.
-  ~Viewer() {
-    XtDestroyWidget(topLevel);
-    XtDestroyApplicationContext(appCon);
-    for (int i = 0; i < numPhones; i++) free(phones[i]);
-    free(phones);
-    free(lnaArray[0]);
-    free(lnaArray);
-    phones = nullptr;
-    lnaArray = nullptr;
-    appCon = nullptr;
-    topLevel = dataLabel = data = nullptr;
-  }
+  ~Viewer() { stopViewerInProcess(); }
   Viewer(const Viewer &) = delete;
   Viewer &operator=(const Viewer &) = delete;
 
-  // Handles events until the server has none left for the viewer.
-  void settle() {
-    for (int quiet = 0; quiet < 3;) {
-      XSync(XtDisplay(topLevel), False);
-      if (XtAppPending(appCon) == 0) {
-        quiet++;
-        usleep(10000);
-        continue;
-      }
-      quiet = 0;
-      while (XtAppPending(appCon) != 0) XtAppProcessEvent(appCon, XtIMAll);
-    }
-  }
+  void settle() { settleViewer(); }
 
   Widget find(const char *path) {
     Widget w = XtNameToWidget(topLevel, path);
