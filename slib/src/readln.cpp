@@ -28,76 +28,134 @@ static unsigned long addressOf(const void *pointer) {
   return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer));
 }
 
+namespace {
+
+// The buffer that one read fills: the shared line buffer for Sreadln, a
+// caller's own for SreadlnInto.
+struct LineBuffer {
+  char *&bytes;
+  int &capacity;
+};
+
 // Doubles the buffer; the old storage stays valid if that fails.  A capacity
 // that would not fit an int is refused like memory that cannot be had.
-static void grow() {
+void grow(LineBuffer line) {
   char *grown = nullptr;
-  if (lineCapacity <= INT_MAX / 2) {
-    grown = static_cast<char *>(realloc(lineBuffer, 2 * static_cast<size_t>(lineCapacity)));
+  if (line.capacity <= INT_MAX / 2) {
+    grown = static_cast<char *>(realloc(line.bytes, 2 * static_cast<size_t>(line.capacity)));
   } else {
     errno = ENOMEM;
   }
-  if (grown == nullptr) Sperror("Sreadln: realloc(%lu, %d): ", addressOf(lineBuffer), lineCapacity);
-  lineBuffer = grown;
-  lineCapacity *= 2;
+  if (grown == nullptr) Sperror("Sreadln: realloc(%lu, %d): ", addressOf(line.bytes), line.capacity);
+  line.bytes = grown;
+  line.capacity *= 2;
 }
 
 // Grows the buffer, as storing byte by byte would, until index last fits.
-static void makeRoom(size_t last) {
-  while (last >= static_cast<size_t>(lineCapacity)) grow();
+inline void makeRoom(LineBuffer line, size_t last) {
+  while (last >= static_cast<size_t>(line.capacity)) grow(line);
 }
 
 #if defined(__GLIBC__)
+// Where SreadlnWaiting found the end of the next line among a stream's
+// buffered bytes (null: no end there), kept for the read that follows it
+// while the stream's read pointers are still the ones searched.
+struct WaitingSearch {
+  FILE *stream;
+  const char *from;
+  const char *limit;
+  const char *end;
+};
+WaitingSearch waiting = {nullptr, nullptr, nullptr, nullptr};
+
+// The first newline or NUL byte of the span, or null.
+const char *lineEnd(const char *start, size_t span) {
+  const char *end = static_cast<const char *>(memchr(start, '\n', span));
+  if (end != nullptr) span = static_cast<size_t>(end - start);
+  const char *nul = static_cast<const char *>(memchr(start, '\0', span));
+  return nul != nullptr ? nul : end;
+}
+
 // Moves the bytes that the stream already holds in its buffer into the line,
 // exactly as repeated getc_unlocked calls would (the same two pointers that
 // getc_unlocked reads and advances), but searched and copied in one go.
 // Returns 1 when the line ended at a newline or a NUL byte, which is then
 // consumed too.
-static int takeBuffered(FILE *stream, int *length) {
+int takeBuffered(FILE *stream, LineBuffer line, int *length) {
   const char *start = stream->_IO_read_ptr;
-  if (start >= stream->_IO_read_end) return 0;
-  size_t span = static_cast<size_t>(stream->_IO_read_end - start);
-  const char *end = static_cast<const char *>(memchr(start, '\n', span));
-  if (end != nullptr) span = static_cast<size_t>(end - start);
-  const char *nul = static_cast<const char *>(memchr(start, '\0', span));
-  if (nul != nullptr) span = static_cast<size_t>(nul - start);
-  const int ended = end != nullptr || nul != nullptr;
+  const char *limit = stream->_IO_read_end;
+  if (start >= limit) return 0;
+  const char *end;
+  if (waiting.stream == stream && waiting.from == start && waiting.limit == limit) {
+    end = waiting.end;
+  } else {
+    end = lineEnd(start, static_cast<size_t>(limit - start));
+  }
+  waiting.stream = nullptr;
+  const size_t span = static_cast<size_t>((end != nullptr ? end : limit) - start);
+  const int ended = end != nullptr;
   // The bytes go to indexes length to length + span - 1, the terminator of an
   // ended line just after them.
-  makeRoom(static_cast<size_t>(*length) + span + static_cast<size_t>(ended) - 1);
-  memcpy(lineBuffer + *length, start, span);
+  makeRoom(line, static_cast<size_t>(*length) + span + static_cast<size_t>(ended) - 1);
+  memcpy(line.bytes + *length, start, span);
   *length += static_cast<int>(span);
-  if (ended) lineBuffer[*length] = '\0';
+  if (ended) line.bytes[*length] = '\0';
   stream->_IO_read_ptr += span + static_cast<size_t>(ended);
   return ended;
 }
 #else
-static int takeBuffered(FILE *, int *) {
+int takeBuffered(FILE *, LineBuffer, int *) {
   return 0;
 }
 #endif
 
-char *Sreadln(FILE *stream) {
-  if (lineBuffer == nullptr) {
-    lineBuffer = static_cast<char *>(Smalloc(kFirstCapacity));
-    lineCapacity = kFirstCapacity;
-  }
+// Reads one line into the buffer (which exists); returns its length, or -1
+// when the end of input came before its first byte.
+int readLine(FILE *stream, LineBuffer line) {
   int length = 0;  // index of the byte being stored; the line's length at the end
-  int c = 0;       // the last byte read singly; EOF only when the input ended
   for (;;) {
-    if (takeBuffered(stream, &length)) break;
+    if (takeBuffered(stream, line, &length)) return length;
     // One byte at a time: this also refills the stream's buffer.
-    c = getc_unlocked(stream);  // single-threaded: no stream lock per byte
-    makeRoom(static_cast<size_t>(length));
+    const int c = getc_unlocked(stream);  // single-threaded: no stream lock per byte
+    // A failed read is not the end of the input: what follows it is lost.
+    if (c == EOF && ferror(stream)) Sperror("Sreadln: read error");
+    makeRoom(line, static_cast<size_t>(length));
     if (c == '\n' || c == EOF) {
-      lineBuffer[length] = '\0';
-      break;
+      line.bytes[length] = '\0';
+      return c == EOF && length == 0 ? -1 : length;
     }
-    lineBuffer[length] = static_cast<char>(c);
-    if (c == '\0') break;
+    line.bytes[length] = static_cast<char>(c);
+    if (c == '\0') return length;
     length++;
   }
-  if (c == EOF && length == 0) {
+}
+
+}  // namespace
+
+int SreadlnInto(FILE *stream, char **buffer, int *capacity) {
+  if (*buffer == nullptr) {
+    *buffer = static_cast<char *>(Smalloc(kFirstCapacity));
+    *capacity = kFirstCapacity;
+  }
+  return readLine(stream, LineBuffer{*buffer, *capacity});
+}
+
+int SreadlnWaiting(FILE *stream) {
+#if defined(__GLIBC__)
+  const char *start = stream->_IO_read_ptr;
+  const char *limit = stream->_IO_read_end;
+  if (start >= limit) return 0;
+  waiting = {stream, start, limit, lineEnd(start, static_cast<size_t>(limit - start))};
+  return waiting.end != nullptr;
+#else
+  (void)stream;
+  return 0;
+#endif
+}
+
+char *Sreadln(FILE *stream) {
+  const int length = SreadlnInto(stream, &lineBuffer, &lineCapacity);
+  if (length < 0) {
     Sfree(lineBuffer);
     lineBuffer = nullptr;
     lineCapacity = 0;

@@ -177,10 +177,38 @@ FILE *failingAfter(const char *text) {
   return fopencookie(&rest, "r", io);
 }
 
-TEST(Sreadln, ReadErrorIsTheEndOfInput) {
-  FILE *stream = failingAfter("whole\npart");
-  EXPECT_EQ(drain(stream, Sreadln), (Lines{"whole", "part"}));
-  EXPECT_EQ(SreadlnCapacity(), 0);
+// A failed read is not the end of the input: the rest would be lost without
+// a word, so it ends the process like every other failure of the library.
+TEST(Sreadln, ReadErrorIsFatal) {
+  ChildResult r = runInChild([] {
+    FILE *stream = failingAfter("whole\npart");
+    char *line = Sreadln(stream);
+    printf("%s\n", line);
+    Sreadln(stream);
+    printf("returned\n");
+  });
+  expectFatal(r, EIO, std::string("Sreadln: read error: ") + strerror(EIO) + "\n");
+  EXPECT_EQ(r.out, "whole\n");
+}
+
+// Whether a whole line is buffered, so that reading it does not wait: a
+// newline or a NUL byte ends one; the bytes of a line still coming do not.
+TEST(SreadlnWaiting, TellsWhetherAWholeLineIsBuffered) {
+  using namespace std::string_literals;
+  FILE *stream = streamOf("one\ntwo\0three\nfou"s);
+  char *buffer = nullptr;
+  int capacity = 0;
+  EXPECT_EQ(SreadlnWaiting(stream), 0) << "nothing buffered before the first read";
+  const char *expected[] = {"one", "two", "three", "fou"};
+  const int waitingAfter[] = {1, 1, 0, 0};
+  for (int i = 0; i < 4; i++) {
+    ASSERT_EQ(SreadlnInto(stream, &buffer, &capacity), static_cast<int>(strlen(expected[i])));
+    EXPECT_STREQ(buffer, expected[i]);
+    EXPECT_EQ(SreadlnWaiting(stream), waitingAfter[i]) << "after " << expected[i];
+  }
+  EXPECT_EQ(SreadlnInto(stream, &buffer, &capacity), -1);
+  EXPECT_EQ(capacity, 512) << "the caller's buffer is kept at the end";
+  free(buffer);
   fclose(stream);
 }
 
