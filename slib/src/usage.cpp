@@ -10,6 +10,7 @@
 // A value text of 11 or more characters does not count towards V and puts its
 // description on the next line.
 
+#include <stdio.h>
 #include <string.h>
 
 #include "exit.h"
@@ -96,5 +97,8 @@ void SgetargsUsage(const SgetargsHelp *helps, const SgetargsOption *options, con
   for (const SgetargsOption *option = options; option != nullptr; option = option->next)
     printOption(option, nameWidth, optionWidth);
   for (const SgetargsFile *file = files; file != nullptr; file = file->next) printFile(file, nameWidth);
+  // A listing that did not reach its reader is a failure like any other
+  // failed write: the error flag keeps a failure of an unbuffered stream.
+  if (fflush(stdout) == EOF || ferror(stdout)) Sperror("Sgetargs: write to standard output");
   SlibExit(0);
 }

@@ -1,7 +1,10 @@
 // The usage listing, byte for byte: a help word makes Sgetargs print it on
 // standard output and exit with status 0, nothing on standard error.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -160,6 +163,21 @@ TEST(Usage, FileGroups) {
       "    [label]  a label\n"
       "    in       input\n"
       "    [opt]    optional input\n");
+}
+
+// A listing that cannot be written is a failure, buffered or not.
+TEST(Usage, FailedWriteIsReported) {
+  for (bool unbuffered : {false, true}) {
+    auto r = runInChild([unbuffered] {
+      if (!freopen("/dev/full", "w", stdout)) _exit(99);
+      if (unbuffered) setvbuf(stdout, nullptr, _IONBF, 0);
+      char name[] = "prog", help[] = "-h";
+      char *argv[] = {name, help, nullptr};
+      int width = 78;
+      Sgetargs(2, argv, "-h", "-help", nullptr, "-width", "%d", &width, "width", nullptr, nullptr);
+    });
+    expectFatal(r, ENOSPC, std::string("prog: Sgetargs: write to standard output: ") + strerror(ENOSPC) + "\n");
+  }
 }
 
 }  // namespace
