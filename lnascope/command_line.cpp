@@ -4,10 +4,12 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "regular_file.h"
 #include "viewer.h"
 
 const char *const defaultOrthoFile = LNASCOPE_DEFAULT_ORTHO_FILE;
@@ -16,6 +18,7 @@ namespace {
 
 const int defaultNumPhones = 54;
 const char *const defaultLnaFile = "tmp.lna";
+const int defaultUtterance = 1;
 
 // Every allocation of start-up goes through here: without memory the viewer
 // cannot start, so it says what it could not allocate and stops.
@@ -48,18 +51,36 @@ void takeFlag(int *argc, char **argv, int i, int *flag) {
   updateArgs(argc, argv, i);
 }
 
-// The window gives every phone row at least one pixel of a plot at most 400
-// pixels high, so only 1 to 400 phones can be shown.  The whole argument must
-// be the number: "12abc" and "" are refused like "abc".
-int parseNumPhones(const char *text) {
+// The whole argument must be the number: "12abc" and "" are refused like
+// "abc".  False when it is not a number from min to max.
+bool parseNumber(const char *text, long min, long max, int *value) {
   char *end = nullptr;
   errno = 0;
-  long value = strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE || value < minNumPhones || value > maxNumPhones) {
+  long number = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || number < min || number > max) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+// The window gives every phone row at least one pixel of a plot at most 400
+// pixels high, so only 1 to 400 phones can be shown.
+int parseNumPhones(const char *text) {
+  int value = 0;
+  if (!parseNumber(text, minNumPhones, maxNumPhones, &value)) {
     fprintf(stderr, "-num_phones must be a number from %d to %d, not \"%s\"\n", minNumPhones, maxNumPhones, text);
     exit(failStatus);
   }
-  return static_cast<int>(value);
+  return value;
+}
+
+// Utterances are counted from 1.
+int parseUtterance(const char *text) {
+  int value = 0;
+  if (!parseNumber(text, 1, INT_MAX, &value)) {
+    fprintf(stderr, "-utterance must be a whole number from 1, not \"%s\"\n", text);
+    exit(failStatus);
+  }
+  return value;
 }
 
 char *copyName(const char *name) {
@@ -90,9 +111,10 @@ int readName(FILE *list, char *name) {
 // is a valid string.
 void readPhoneNames(const char *orthoFile) {
   phones = static_cast<char **>(allocate(sizeof *phones * numPhones, "the phone names"));
-  FILE *list = fopen(orthoFile, "r");
+  const char *problem = nullptr;
+  FILE *list = openRegularFile(orthoFile, &problem);
   if (list == nullptr) {
-    perror(orthoFile);
+    fprintf(stderr, "%s: %s\n", orthoFile, problem);
     exit(failStatus);
   }
   char name[phoneNameSize];
@@ -140,6 +162,8 @@ void printUsage(const char *progName) {
   fprintf(stderr, "\t-draw_seg\n");
   fprintf(stderr, "\t-colour\n");
   fprintf(stderr, "\t-warn\n");
+  fprintf(stderr, "\t-utterance %d\n", defaultUtterance);
+  fprintf(stderr, "\t-watch\n");
   fprintf(stderr, "\t-h\n");
 }
 
@@ -151,9 +175,11 @@ void updateArgs(int *argc, char **argv, int index) {
 void procComLine(int *argc, char **argv) {
   const char *orthoFile = defaultOrthoFile;
   const char *numPhonesText = nullptr;  // checked once the leftmost -num_phones is known
+  const char *utteranceText = nullptr;  // and the leftmost -utterance
   numPhones = defaultNumPhones;
   lnaFile = defaultLnaFile;
-  logDomain = drawSeg = colour = warn = 0;
+  utterance = defaultUtterance;
+  logDomain = drawSeg = colour = warn = watching = 0;
 
   // Each comparison reads argv[i] afresh: after a removal the entry that has
   // moved into position i meets the options still to be compared.
@@ -169,8 +195,11 @@ void procComLine(int *argc, char **argv) {
     if (strcmp(argv[i], "-draw_seg") == 0) takeFlag(argc, argv, i, &drawSeg);
     if (strcmp(argv[i], "-colour") == 0) takeFlag(argc, argv, i, &colour);
     if (strcmp(argv[i], "-warn") == 0) takeFlag(argc, argv, i, &warn);
+    if (strcmp(argv[i], "-utterance") == 0) utteranceText = takeValue(argc, argv, i);
+    if (strcmp(argv[i], "-watch") == 0) takeFlag(argc, argv, i, &watching);
   }
   if (numPhonesText != nullptr) numPhones = parseNumPhones(numPhonesText);
+  if (utteranceText != nullptr) utterance = parseUtterance(utteranceText);
 
   readPhoneNames(orthoFile);
   allocateFrameStore();

@@ -8,8 +8,8 @@
 // of the list that comes with the program (fixed when the program is built).
 extern const char *const defaultOrthoFile;
 
-// Writes the nine-line usage text to standard error, showing the defaults
-// (never the values given on the command line).
+// Writes the usage text to standard error, one line per option, showing the
+// defaults (never the values given on the command line).
 void printUsage(const char *progName);
 
 // Removes argv[index]: *argc falls by one and the entries after index move
@@ -21,8 +21,8 @@ void updateArgs(int *argc, char **argv, int index);
 // wins), leaving anything it does not know in place.  Then reads numPhones
 // names from the phone-name list into phones and allocates the frame store
 // lnaArray.  Ends the program on -h (status 1), on a value option with no
-// value left, a bad -num_phones, or a phone-name list that cannot be read
-// (status 255).
+// value left, a bad -num_phones or -utterance, or a phone-name list that is
+// not a regular file or cannot be read (status 255).
 void procComLine(int *argc, char **argv);
 
 #endif

@@ -4,12 +4,16 @@
 #include "lna_reader.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include <string>
 #include <vector>
 
+#include "regular_file.h"
 #include "viewer.h"
 
 #ifdef LNASCOPE_EXIT_HOOK
@@ -27,6 +31,23 @@ const int shortFrameStatus = 1;
 // call; it only grows.
 std::vector<unsigned char> record;
 
+// What one read of the file came to: the frames stored, or the problem that
+// stopped it (its status, and its message as said on standard error).  A
+// read that succeeds may still carry the -warn warning as its message.
+struct Reading {
+  int numFrames = 0;
+  int status = 0;
+  std::string message;
+};
+
+// While watching, a read goes into these rows first and is copied into the
+// frame store only once it is complete; lastFrames is the frame count of the
+// last complete read, said the problem said last.
+std::vector<unsigned char> stagingBytes;
+std::vector<unsigned char *> stagingRows;
+int lastFrames = 0;
+std::string said;
+
 [[noreturn]] void endProgram(int status) {
 #ifdef LNASCOPE_EXIT_HOOK
   if (lnaExitHook != nullptr) lnaExitHook(status);
@@ -34,60 +55,148 @@ std::vector<unsigned char> record;
   exit(status);
 }
 
-// Says why the stream gave no more bytes, after the file name and ": " as
-// perror does: the system's error text after a read error, and the given
-// text when the file simply ended (errno then holds whatever an earlier
-// call left in it, which would mislead).
-void reportStop(FILE *stream, const char *atEnd) {
-  if (ferror(stream)) {
-    perror(lnaFile);
-  } else {
-    fprintf(stderr, "%s: %s\n", lnaFile, atEnd);
+std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *pattern, ...) {
+  va_list args;
+  va_start(args, pattern);
+  int length = vsnprintf(nullptr, 0, pattern, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  va_start(args, pattern);
+  vsnprintf(&text[0], text.size() + 1, pattern, args);
+  va_end(args);
+  return text;
+}
+
+// The file name, a colon, a blank, the text and a newline, as perror writes.
+std::string fileSays(const char *text) {
+  return std::string(lnaFile) + ": " + text + "\n";
+}
+
+void fail(Reading &r, int status, const std::string &message) {
+  r.status = status;
+  r.message = message;
+}
+
+// Whether the stream stopped short because of a read error (then r holds it,
+// with the system's text) rather than at the end of the file.
+bool readError(FILE *stream, Reading &r) {
+  if (!ferror(stream)) return false;
+  fail(r, failStatus, fileSays(strerror(errno)));
+  return true;
+}
+
+void fewerUtterances(Reading &r, int found) {
+  fail(r, failStatus, format("%s: utterance %d asked for, only %d found\n", lnaFile, utterance, found));
+}
+
+// Passes over the utterances before the one asked for, record by record.
+// False, with the problem in r, when the file ends first; an utterance that
+// the file ends in counts as found.
+bool skipUtterances(FILE *stream, size_t recordSize, Reading &r) {
+  int passed = 0;
+  bool begun = false;  // some of utterance passed + 1 has been read
+  while (passed < utterance - 1) {
+    size_t got = fread(record.data(), 1, recordSize, stream);
+    if (got < recordSize) {
+      if (!readError(stream, r)) fewerUtterances(r, passed + (begun || got > 0 ? 1 : 0));
+      return false;
+    }
+    if (record[0] & endOfUtterance) {
+      passed++;
+      begun = false;
+    } else {
+      begun = true;
+    }
   }
+  return true;
+}
+
+// Reads the utterance that starts here into rows 0, 1, ...
+void readFrames(FILE *stream, size_t recordSize, unsigned char **rows, Reading &r) {
+  for (;;) {
+    size_t got = fread(record.data(), 1, recordSize, stream);
+    if (got == 0) {  // no flag byte
+      if (readError(stream, r)) return;
+      if (r.numFrames == 0 && utterance > 1) {  // the file ends with the utterance before
+        fewerUtterances(r, utterance - 1);
+      } else if (warn) {
+        r.message = "Warning: end-of-utterance flag not observed: " + fileSays("end of file");
+      }
+      return;
+    }
+    if (got < recordSize) {
+      if (!readError(stream, r)) {
+        fail(r, shortFrameStatus,
+             format("Can't read phones for frame %d:", r.numFrames) + fileSays("unexpected end of file"));
+      }
+      return;
+    }
+    memcpy(rows[r.numFrames], record.data() + 1, recordSize - 1);
+    r.numFrames++;
+    if (r.numFrames == maxFrames) {
+      fail(r, failStatus, "Inadequate memory allocation, sorry\n");
+      return;
+    }
+    if (record[0] & endOfUtterance) return;
+  }
+}
+
+Reading readFile(unsigned char **rows) {
+  Reading r;
+  const char *problem = nullptr;
+  FILE *stream = openRegularFile(lnaFile, &problem);
+  if (stream == nullptr) {
+    fail(r, failStatus, fileSays(problem));
+    return r;
+  }
+  // The file's size decides only whether it holds a frame at all.
+  struct stat status;
+  off_t size = fstat(fileno(stream), &status) == 0 ? status.st_size : 0;
+  if (size > numPhones) {
+    size_t recordSize = 1 + static_cast<size_t>(numPhones);
+    if (record.size() < recordSize) record.resize(recordSize);
+    if (skipUtterances(stream, recordSize, r)) readFrames(stream, recordSize, rows, r);
+  } else if (utterance > 1) {
+    fewerUtterances(r, 0);
+  }
+  fclose(stream);
+  return r;
+}
+
+unsigned char **stagingStore() {
+  size_t rowSize = static_cast<size_t>(numPhones);
+  if (stagingBytes.size() != rowSize * maxFrames) {
+    stagingBytes.assign(rowSize * maxFrames, 0);
+    stagingRows.resize(maxFrames);
+    for (int f = 0; f < maxFrames; f++) stagingRows[f] = stagingBytes.data() + rowSize * f;
+  }
+  return stagingRows.data();
 }
 
 }  // namespace
 
 int readLna() {
-  FILE *stream = fopen(lnaFile, "r");
-  if (stream == nullptr) {
-    perror(lnaFile);
-    endProgram(failStatus);
+  if (!watching) {
+    Reading r = readFile(lnaArray);
+    fputs(r.message.c_str(), stderr);
+    if (r.status != 0) endProgram(r.status);
+    return r.numFrames;
   }
 
-  int numFrames = 0;
-  // The file's size decides only whether it holds a frame at all; an
-  // unseekable file counts as empty.
-  long size = fseek(stream, 0, SEEK_END) == 0 ? ftell(stream) : -1;
-  if (size > numPhones) {
-    rewind(stream);
-    size_t recordSize = 1 + static_cast<size_t>(numPhones);
-    if (record.size() < recordSize) record.resize(recordSize);
-    for (;;) {
-      size_t got = fread(record.data(), 1, recordSize, stream);
-      if (got == 0) {  // no flag byte: the file ended before the utterance did
-        if (warn) {
-          fputs("Warning: end-of-utterance flag not observed: ", stderr);
-          reportStop(stream, "end of file");
-        }
-        break;
-      }
-      if (got < recordSize) {
-        fprintf(stderr, "Can't read phones for frame %d:", numFrames);
-        reportStop(stream, "unexpected end of file");
-        fclose(stream);
-        endProgram(shortFrameStatus);
-      }
-      memcpy(lnaArray[numFrames], record.data() + 1, recordSize - 1);
-      numFrames++;
-      if (numFrames == maxFrames) {
-        fputs("Inadequate memory allocation, sorry\n", stderr);
-        fclose(stream);
-        endProgram(failStatus);
-      }
-      if (record[0] & endOfUtterance) break;
-    }
+  Reading r = readFile(stagingStore());
+  if (r.status != 0) {
+    if (r.message != said) fputs(r.message.c_str(), stderr);
+    said = r.message;
+    return lastFrames;
   }
-  fclose(stream);
-  return numFrames;
+  fputs(r.message.c_str(), stderr);
+  for (int f = 0; f < r.numFrames; f++) memcpy(lnaArray[f], stagingRows[f], static_cast<size_t>(numPhones));
+  lastFrames = r.numFrames;
+  said.clear();
+  return lastFrames;
+}
+
+void lnaChanged() {
+  said.clear();
 }

@@ -1,22 +1,34 @@
-// The LNA reader: loads the first utterance of the LNA file into the frame
-// store.
+// The LNA reader: loads one utterance of the LNA file (the first, unless
+// -utterance says otherwise) into the frame store.
 //
 // An LNA file has no header: it is a sequence of frame records of
 // 1 + numPhones bytes, a flag byte (bit 7 set on the last frame of an
 // utterance) and then one probability byte per phone.  Utterances follow one
-// another without separators; only the first is read.
+// another without separators; the earlier ones are skipped record by record,
+// the later ones are never read.
 #ifndef LNASCOPE_LNA_READER_H
 #define LNASCOPE_LNA_READER_H
 
-// Opens lnaFile afresh, reads the records of its first utterance into rows
-// 0, 1, ... of lnaArray (the probability bytes only) and returns how many
-// were stored, 0 to maxFrames - 1.  A file of numPhones bytes or fewer holds
-// no frame.  A file that ends at a record boundary before the flagged frame
-// gives the frames read so far (with a warning on standard error when warn
-// is 1).  Ends the program when the file cannot be opened (status 255), when
-// a record is cut short (status 1) and when the utterance reaches maxFrames
-// frames (status 255).
+// Opens lnaFile afresh, reads the records of utterance number `utterance`
+// into rows 0, 1, ... of lnaArray (the probability bytes only) and returns
+// how many were stored, 0 to maxFrames - 1.  A file of numPhones bytes or
+// fewer holds no frame.  A file that ends at a record boundary before the
+// flagged frame gives the frames read so far (with a warning on standard
+// error when warn is 1).
+//
+// The problems, each said on standard error: lnaFile cannot be opened, is
+// not a regular file or gives a read error (status 255); it holds fewer
+// utterances than the one asked for (255); a record of the utterance is cut
+// short (1); the utterance reaches maxFrames frames (255).  Without watching
+// they end the program with that status.  While watching, a problem leaves
+// lnaArray as the last complete read left it and returns that read's frame
+// count; a problem is said once, not again at every redraw that meets it,
+// until the file has changed (lnaChanged) or been read whole.
 int readLna();
+
+// The file has been replaced or rewritten: the next problem is said even
+// when it is the one said last.
+void lnaChanged();
 
 #ifdef LNASCOPE_EXIT_HOOK
 // Builds that must survive the reader's exits (the fuzz target) set this: it

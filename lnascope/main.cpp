@@ -1,15 +1,17 @@
-// lnascope: shows the phone probabilities of the first utterance of an LNA
-// file, one row per phone, frame after frame.
+// lnascope: shows the phone probabilities of one utterance of an LNA file
+// (the first by default), one row per phone, frame after frame.
 //
 // Start-up: open the toolkit under the class LNASCOPE, register the redraw
-// action, read the command line and the phone-name list, build the window,
-// then everything happens in callbacks and actions inside the event loop.
+// action, read the command line and the phone-name list, with -watch start
+// watching the LNA file, build the window, then everything happens in
+// callbacks, actions and the watch's input handler inside the event loop.
 #include <X11/Intrinsic.h>
 #include <stdlib.h>
 
 #include "callbacks.h"
 #include "command_line.h"
 #include "viewer.h"
+#include "watch.h"
 #include "widgets.h"
 
 int main(int argc, char **argv) {
@@ -24,6 +26,7 @@ int main(int argc, char **argv) {
     exit(failStatus);
   }
 
+  if (watching) watchLnaFile();
   createWidgets();
   XtAppMainLoop(appCon);
   return 0;

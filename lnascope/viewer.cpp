@@ -16,5 +16,8 @@ int drawSeg = 0;
 int colour = 0;
 int warn = 0;
 
+int utterance = 1;
+int watching = 0;
+
 Widget dataLabel = nullptr;
 Widget data = nullptr;

@@ -3,7 +3,8 @@
 //
 //   appCon, topLevel         set once by main when the toolkit starts
 //   numPhones, phones,
-//   lnaFile, warn            set once by procComLine, read-only afterwards
+//   lnaFile, warn,
+//   utterance, watching      set once by procComLine, read-only afterwards
 //   lnaArray                 allocated once by procComLine; its rows are
 //                            rewritten by the LNA reader at every redraw
 //   logDomain, drawSeg,
@@ -46,6 +47,9 @@ extern int logDomain;  // 1: bar widths follow the byte value (log domain), 0: t
 extern int drawSeg;    // 1: draw a boundary wherever the best phone changes
 extern int colour;     // 1: redraw each frame's best phone in red
 extern int warn;       // 1: warn when the LNA file ends before an end-of-utterance flag
+
+extern int utterance;  // which utterance of the LNA file is shown, counting from 1
+extern int watching;   // 1: redraw whenever the LNA file changes, and live through a bad version of it
 
 extern Widget dataLabel;  // the strip that shows the phone names
 extern Widget data;       // the plot

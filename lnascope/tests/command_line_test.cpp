@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <string>
@@ -134,6 +135,33 @@ TEST_F(CommandLine, OptionsSetTheStateAndLeaveOnlyUnknownWords) {
   }
 }
 
+TEST_F(CommandLine, UtteranceAndWatchAreTakenLikeTheOtherOptions) {
+  TempFile list(listOf(numberedNames(54)));
+  const struct {
+    std::vector<std::string> args;
+    int utterance, watching;
+    std::vector<std::string> left;
+  } cases[] = {
+      {{}, 1, 0, {}},
+      {{"-utterance", "3", "-watch"}, 3, 1, {}},
+      {{"-watch", "-utterance", "2147483647", "-colour"}, 2147483647, 1, {}},
+      {{"-utterance", "2", "-utterance", "abc"}, 2, 0, {}},
+      {{"-utterance", "-watch", "4"}, 4, 1, {}},
+      {{"-watch", "extra"}, 1, 1, {"extra"}},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> words{"-ortho_file", list.path()};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    Args args(words);
+    procComLine(&args.argc, args.argv());
+    std::string shown = ::testing::PrintToString(c.args);
+    EXPECT_EQ(utterance, c.utterance) << shown;
+    EXPECT_EQ(watching, c.watching) << shown;
+    EXPECT_EQ(args.left(), c.left) << shown;
+    TearDown();
+  }
+}
+
 TEST_F(CommandLine, FileNamesPointAtTheArgumentsThemselves) {
   TempFile list(listOf(numberedNames(54)));
   Args args({"-lna_file", "a.lna", "-ortho_file", list.path()});
@@ -144,15 +172,16 @@ TEST_F(CommandLine, FileNamesPointAtTheArgumentsThemselves) {
 
 TEST_F(CommandLine, DefaultsAreRestoredAtEveryCall) {
   TempFile list(listOf(numberedNames(61)));
-  Args first({"-num_phones", "61", "-lna_file", "a.lna", "-log_lna", "-draw_seg", "-colour", "-warn", "-ortho_file",
-              list.path()});
+  Args first({"-num_phones", "61", "-lna_file", "a.lna", "-log_lna", "-draw_seg", "-colour", "-warn", "-utterance", "2",
+              "-watch", "-ortho_file", list.path()});
   procComLine(&first.argc, first.argv());
   TearDown();
   Args second({"-ortho_file", list.path()});
   procComLine(&second.argc, second.argv());
   EXPECT_EQ(numPhones, 54);
   EXPECT_STREQ(lnaFile, "tmp.lna");
-  EXPECT_EQ(logDomain + drawSeg + colour + warn, 0);
+  EXPECT_EQ(logDomain + drawSeg + colour + warn + watching, 0);
+  EXPECT_EQ(utterance, 1);
 }
 
 struct ListCase {
@@ -229,8 +258,10 @@ TEST_F(CommandLine, FrameStoreHoldsFiveThousandSeparateRows) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Leaves about a megabyte of address space, less than the 2 MB frame store of
-// 400 phones, then starts.  /dev/null as the list keeps the test free of files.
+// 400 phones, then starts with an empty list (a file in memory, so that none
+// is left behind).
 void startWithLittleMemory() {
+  std::string emptyList = "/proc/self/fd/" + std::to_string(memfd_create("list", 0));
   FILE *statm = fopen("/proc/self/statm", "r");
   unsigned long pages = 0;
   if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1) exit(99);
@@ -239,7 +270,7 @@ void startWithLittleMemory() {
   getrlimit(RLIMIT_AS, &limit);
   limit.rlim_cur = pages * 4096 + (1 << 20);
   setrlimit(RLIMIT_AS, &limit);
-  Args args({"-num_phones", "400", "-ortho_file", "/dev/null"});
+  Args args({"-num_phones", "400", "-ortho_file", emptyList});
   procComLine(&args.argc, args.argv());
 }
 
@@ -249,7 +280,7 @@ void startWithLittleMemory() {
 TEST(CommandLineDeathTest, MemoryExhaustionIsReportedBeforeTheWindowExists) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(startWithLittleMemory(), ::testing::ExitedWithCode(255),
-              "^Warning: /dev/null holds 0 phone names, 400 wanted; the other rows stay unnamed\n"
+              "^Warning: /proc/self/fd/[0-9]+ holds 0 phone names, 400 wanted; the other rows stay unnamed\n"
               "Out of memory: cannot allocate the frame store\n$");
 }
 #endif

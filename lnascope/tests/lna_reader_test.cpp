@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class Reader : public ::testing::Test {
     lnaArray = nullptr;
     numPhones = 54;
     warn = 0;
+    utterance = 1;
+    watching = 0;
     lnaFile = "tmp.lna";
   }
 
@@ -166,21 +169,140 @@ TEST_F(Reader, AFileThatCannotBeOpenedEndsTheViewer) {
   EXPECT_EQ(r.err, missing + ": No such file or directory\n");
 }
 
-// A read error, as opposed to the end of the file, keeps the system's text.
-// A folder opens for reading but cannot be read.
-TEST_F(Reader, AReadErrorKeepsTheSystemsText) {
+// Only a regular file is read: a fifo without a writer, an endless device
+// and a folder end the viewer at once, without waiting and without an empty
+// plot.
+TEST_F(Reader, APathThatIsNotARegularFileEndsTheViewer) {
   use(1);
   char folder[] = "/tmp/lnascope-test-dir-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  Outcome r = read(folder, 1);
-  rmdir(folder);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0\n");
-  // the size of a folder is not that of a file: the reader either sees no
-  // frame or fails on its first read, saying why
-  if (!r.err.empty()) {
-    EXPECT_EQ(r.err, std::string("Warning: end-of-utterance flag not observed: ") + folder + ": Is a directory\n");
+  const std::string fifo = std::string(folder) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {std::string(folder), fifo, std::string("/dev/zero")}) {
+    Outcome r = read(path, 1);
+    EXPECT_EQ(r.status, 255) << path;
+    EXPECT_FALSE(r.timedOut) << path;
+    EXPECT_EQ(r.out, "") << path;
+    EXPECT_EQ(r.err, path + ": Not a regular file\n");
   }
+  unlink(fifo.c_str());
+  rmdir(folder);
+}
+
+struct UtteranceCase {
+  const char *what;
+  std::string content;
+  int utterance;
+  int status;
+  std::string out, err;  // "FILE" in err stands for the file's path
+};
+
+TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
+  use(2);
+  const std::string three = record(0, "\x01\x01") + record(0x80, "\x02\x02") + record(0x80, "\x03\x03") +
+                            record(0, "\x04\x04") + record(0x80, "\x05\x05");
+  const std::string one = record(0x80, "\x01\x01");
+  const UtteranceCase cases[] = {
+      {"the second", three, 2, 0, "1\n0303\n", ""},
+      {"the last", three, 3, 0, "2\n0404\n0505\n", ""},
+      {"one too many", three, 4, 255, "", "FILE: utterance 4 asked for, only 3 found\n"},
+      {"the file ends with the first", one, 2, 255, "", "FILE: utterance 2 asked for, only 1 found\n"},
+      {"an empty file holds none", "", 2, 255, "", "FILE: utterance 2 asked for, only 0 found\n"},
+      {"an unfinished last one is shown", one + record(0, "\x06\x06"), 2, 0, "1\n0606\n",
+       "Warning: end-of-utterance flag not observed: FILE: end of file\n"},
+      {"and counted", one + record(0, "\x06\x06"), 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
+      {"a cut record of the one shown", one + "\x80\x07", 2, 1, "",
+       "Can't read phones for frame 0:FILE: unexpected end of file\n"},
+      {"a cut record of one skipped", one + "\x80\x07", 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
+  };
+  for (const UtteranceCase &c : cases) {
+    TempFile file(c.content);
+    utterance = c.utterance;
+    Outcome r = read(file.path(), 1);
+    std::string err = c.err;
+    if (err.find("FILE") != std::string::npos) err.replace(err.find("FILE"), 4, file.path());
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, err) << c.what;
+  }
+}
+
+// The 4999 frames are counted per utterance: a longer one before it is
+// skipped, not refused.
+TEST_F(Reader, HoldsAtMost4999FramesOfEachUtterance) {
+  use(1);
+  std::string file = std::string(6000 * 2 - 2, '\0') + record(0x80, "\x01");
+  for (int f = 0; f < 4999; f++) file += record(f == 4998 ? 0x80 : 0, "\x02");
+  TempFile two(file);
+  utterance = 2;
+  Outcome r = read(two.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 8), "4999\n02\n");
+  utterance = 1;
+  r = read(two.path());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Inadequate memory allocation, sorry\n");
+}
+
+// While watching, no version of the file ends the viewer: the frame store
+// keeps the last complete read, and each problem is said once, again only
+// after a change of the file or a complete read in between.
+TEST_F(Reader, WhileWatchingAProblemKeepsTheLastCompleteFramesAndIsSaidOnce) {
+  use(2);
+  char folder[] = "/tmp/lnascope-test-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/x.lna";
+  lnaFile = path.c_str();
+  watching = 1;
+  auto put = [&](const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  };
+  Outcome r = runInChild([&] {
+    auto show = [](const char *step) {
+      int n = readLna();
+      printf("%s %d", step, n);
+      for (int f = 0; f < n; f++) printf(" %02x%02x", lnaArray[f][0], lnaArray[f][1]);
+      printf("\n");
+      fflush(stdout);
+    };
+    show("missing");
+    put(record(0, "\x01\x02") + record(0x80, "\x03\x04"));
+    show("whole");
+    put(record(0, "\x05\x06") + record(0, "\x07"));
+    show("cut");
+    show("cut-again");
+    lnaChanged();
+    show("cut-changed");
+    unlink(path.c_str());
+    show("gone");
+    utterance = 2;
+    put(record(0x80, "\x08\x09"));
+    show("one-utterance");
+    utterance = 1;
+    show("whole-again");
+    put(record(0, "\x05\x06") + record(0, "\x07"));
+    show("cut-after-whole");
+  });
+  unlink(path.c_str());
+  rmdir(folder);
+  watching = 0;
+  utterance = 1;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "missing 0\n"
+            "whole 2 0102 0304\n"
+            "cut 2 0102 0304\n"
+            "cut-again 2 0102 0304\n"
+            "cut-changed 2 0102 0304\n"
+            "gone 2 0102 0304\n"
+            "one-utterance 2 0102 0304\n"
+            "whole-again 1 0809\n"
+            "cut-after-whole 1 0809\n");
+  const std::string cut = "Can't read phones for frame 1:" + path + ": unexpected end of file\n";
+  EXPECT_EQ(r.err, path + ": No such file or directory\n" + cut + cut + path + ": No such file or directory\n" + path +
+                       ": utterance 2 asked for, only 1 found\n" + cut);
 }
 
 }  // namespace

@@ -31,11 +31,17 @@ std::string usage() {
          "\t-draw_seg\n"
          "\t-colour\n"
          "\t-warn\n"
+         "\t-utterance 1\n"
+         "\t-watch\n"
          "\t-h\n";
 }
 
 std::string numPhonesRefused(const std::string &value) {
   return "-num_phones must be a number from 1 to 400, not \"" + value + "\"\n";
+}
+
+std::string utteranceRefused(const std::string &value) {
+  return "-utterance must be a whole number from 1, not \"" + value + "\"\n";
 }
 
 struct FailureCase {
@@ -48,6 +54,9 @@ TEST(ProgramExits, EveryCommandLineFailureHasItsMessageAndStatus) {
   const std::string list = shippedPhones;
   const std::string noList = testXDir() + "/no-such-list";
   const std::string aFolder = testXDir() + "/no-resources";
+  const std::string aFifo = testXDir() + "/list-fifo";
+  unlink(aFifo.c_str());
+  EXPECT_EQ(mkfifo(aFifo.c_str(), 0600), 0);
   const FailureCase cases[] = {
       // -h anywhere: the usage text with the defaults, status 1
       {{"-h"}, 1, usage()},
@@ -73,10 +82,21 @@ TEST(ProgramExits, EveryCommandLineFailureHasItsMessageAndStatus) {
       {{"-num_phones", ""}, 255, numPhonesRefused("")},
       {{"-num_phones", "99999999999999999999"}, 255, numPhonesRefused("99999999999999999999")},
       {{"-num_phones", "0", "extra"}, 255, numPhonesRefused("0")},
+      // -utterance counts from 1
+      {{"-utterance", "0"}, 255, utteranceRefused("0")},
+      {{"-utterance", "-1"}, 255, utteranceRefused("-1")},
+      {{"-utterance", "2x"}, 255, utteranceRefused("2x")},
+      {{"-utterance", "2147483648"}, 255, utteranceRefused("2147483648")},
+      {{"-ortho_file", list, "-utterance"}, 255, usage()},
       // a phone-name list that cannot be read; it is read before leftovers are refused
       {{"-ortho_file", noList}, 255, noList + ": No such file or directory\n"},
       {{"-ortho_file", noList, "extra"}, 255, noList + ": No such file or directory\n"},
-      {{"-ortho_file", aFolder}, 255, aFolder + ": Is a directory\n"},
+      // only a regular file will do: no wait for a fifo's writer, no endless device
+      {{"-ortho_file", aFolder}, 255, aFolder + ": Not a regular file\n"},
+      {{"-ortho_file", aFifo}, 255, aFifo + ": Not a regular file\n"},
+      {{"-ortho_file", "/dev/zero"}, 255, "/dev/zero: Not a regular file\n"},
+      // a read error is not the end of the list
+      {{"-ortho_file", "/proc/self/mem"}, 255, "/proc/self/mem: Input/output error\n"},
   };
   for (const FailureCase &c : cases) {
     Outcome r = runProgram(viewerProgram, c.args);
@@ -85,6 +105,7 @@ TEST(ProgramExits, EveryCommandLineFailureHasItsMessageAndStatus) {
     EXPECT_EQ(visible(r.err), visible(c.err)) << shown;
     EXPECT_EQ(r.out, "") << shown;
   }
+  unlink(aFifo.c_str());
 }
 
 // A viewer started for one test, ended (killed if need be) with it.
