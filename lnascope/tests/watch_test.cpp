@@ -1,0 +1,132 @@
+// -watch inside the test process, with the real drawing and reader: the
+// plot follows the LNA file each time it is renamed over or rewritten in
+// place, with one redraw per change (a burst of changes gives one), and
+// changes to other files of the folder redraw nothing.
+
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
+#include "watch.h"
+
+#include <X11/Intrinsic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "plot.h"
+#include "plot_model.h"
+#include "plot_viewer.h"
+#include "process.h"
+#include "viewer.h"
+
+namespace {
+
+Picture plotPicture() {
+  XSync(XtDisplay(data), False);
+  return readPicture(XtDisplay(data), XtWindow(data));
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+  FILE *file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+// A folder of the test's own, so that what happens in it is the test's doing.
+class Watch : public ::testing::Test {
+ protected:
+  Watch() {
+    char name[] = "/tmp/lnascope-watch-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    folder = name;
+    lna = folder + "/now.lna";
+    writeFile(lna, lnaBytes(randomFrames(30, 54, 1)));
+  }
+  ~Watch() override {
+    for (const char *name : {"/now.lna", "/next.lna", "/other.lna"}) unlink((folder + name).c_str());
+    rmdir(folder.c_str());
+  }
+
+  // Writes the frames under another name and renames that over the file,
+  // as a recogniser bridge publishes an utterance.
+  void replace(const std::vector<Frame> &frames, const std::string &name = "now.lna") {
+    writeFile(folder + "/next.lna", lnaBytes(frames));
+    ASSERT_EQ(rename((folder + "/next.lna").c_str(), (folder + "/" + name).c_str()), 0);
+  }
+
+  std::string folder, lna;
+};
+
+TEST_F(Watch, ThePlotFollowsEveryChangeWithOneRedrawEach) {
+  PlotViewer v({"-watch", "-colour", "-draw_seg", "-lna_file", lna}, "");
+  watchLnaFile();
+  v.settle();
+  EXPECT_EQ(pictureDifference(modelPlot(v.settings(), randomFrames(30, 54, 1)), plotPicture()), "");
+
+  // three replacements by rename, then one rewrite in place
+  for (int change = 0; change < 4; change++) {
+    std::vector<Frame> frames = randomFrames(20 + 40 * change, 54, 10 + change);
+    int runs = plotRuns;
+    if (change < 3) {
+      replace(frames);
+    } else {
+      writeFile(lna, lnaBytes(frames));
+    }
+    v.settle();
+    EXPECT_EQ(plotRuns, runs + 1) << "change " << change;
+    EXPECT_EQ(pictureDifference(modelPlot(v.settings(), frames), plotPicture()), "") << "change " << change;
+  }
+
+  // a burst: three replacements before the viewer looks
+  int runs = plotRuns;
+  for (int seed : {21, 22, 23}) replace(randomFrames(50, 54, seed));
+  v.settle();
+  EXPECT_EQ(plotRuns, runs + 1);
+  EXPECT_EQ(pictureDifference(modelPlot(v.settings(), randomFrames(50, 54, 23)), plotPicture()), "");
+
+  // another file of the folder, written and renamed, is none of its business
+  runs = plotRuns;
+  writeFile(folder + "/other.lna", lnaBytes(randomFrames(5, 54, 4)));
+  replace(randomFrames(5, 54, 5), "other.lna");
+  v.settle();
+  EXPECT_EQ(plotRuns, runs);
+  stopWatchingLnaFile();
+}
+
+// A bad version still redraws once (an exposure would too), showing the
+// last complete picture, and its problem is said once.
+TEST_F(Watch, ABadVersionKeepsTheLastCompletePicture) {
+  PlotViewer v({"-watch", "-lna_file", lna}, "");
+  watchLnaFile();
+  v.settle();
+  Picture good = plotPicture();
+  EXPECT_EQ(pictureDifference(modelPlot(v.settings(), randomFrames(30, 54, 1)), good), "");
+
+  std::string cut = lnaBytes(randomFrames(3, 54, 2)).substr(0, 2 * 55 + 9);
+  int runs = plotRuns;
+  std::string said = captureStderr([&] {
+    writeFile(lna, cut);
+    v.settle();
+    getLnaData();  // as an exposure does
+  });
+  EXPECT_EQ(plotRuns, runs + 2);
+  EXPECT_EQ(said, "Can't read phones for frame 2:" + lna + ": unexpected end of file\n");
+  EXPECT_EQ(pictureDifference(good, plotPicture()), "");
+
+  said = captureStderr([&] {
+    unlink(lna.c_str());
+    getLnaData();
+    replace(randomFrames(7, 54, 3));
+    v.settle();
+  });
+  EXPECT_EQ(said, lna + ": No such file or directory\n");
+  EXPECT_EQ(pictureDifference(modelPlot(v.settings(), randomFrames(7, 54, 3)), plotPicture()), "");
+  stopWatchingLnaFile();
+}
+
+}  // namespace
