@@ -11,6 +11,9 @@ packages=(
   valgrind                                        # end-to-end runs under memcheck
   dpkg-dev                                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies
   x11-apps netpbm                                 # window pictures: xwd, xwdtopnm, ppmhist, pnmtopng
+  libpocketsphinx-dev libsphinxbase-dev           # livedecode: the recogniser library
+  pocketsphinx-en-us                              # livedecode: its default models
+  pocketsphinx-testdata                           # livedecode: recordings for its tests, benchmark and the demo
 )
 
 missing=()

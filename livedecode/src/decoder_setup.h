@@ -1,0 +1,45 @@
+// What both decoders are made from: the model files, checked before any
+// output so that a missing model is named with the package that brings it,
+// and the library's own logging, silent unless -verbose asks for it.
+#ifndef LIVEDECODE_DECODER_SETUP_H
+#define LIVEDECODE_DECODER_SETUP_H
+
+#include <pocketsphinx.h>
+
+#include <string>
+#include <vector>
+
+struct DecoderModels {
+  const char *hmm;             // acoustic model folder
+  const char *lm;              // word language model
+  const char *dict;            // pronunciation dictionary
+  const char *phoneLm;         // phone language model (phone decoder only)
+  const char *decoderOptions;  // further word-decoder settings, "-name value ..."
+  int verbose;                 // the library's log on standard error
+};
+
+// Ends the program with a message naming the first model path that is not
+// there.  The phone model is checked only when withPhones is 1.
+void checkModels(const DecoderModels &models, int withPhones);
+
+// Silences the library's log unless verbose.  Call before any decoder is made.
+void setLibraryLog(int verbose);
+
+// Decoder settings: name/value pairs, all texts as the library takes them.
+typedef std::vector<std::pair<std::string, std::string>> DecoderSettings;
+
+// Sets name to value, replacing an earlier value of the same name.
+void setSetting(DecoderSettings *settings, const std::string &name, const std::string &value);
+
+// Adds the words of -decoder_options ("-name value ...") to settings; fatal
+// when they are not pairs of a setting the library knows and a value.
+void addDecoderOptions(DecoderSettings *settings, const char *text);
+
+// A configuration from settings; fatal when the library refuses a value.
+cmd_ln_t *decoderConfig(const DecoderSettings &settings, int verbose);
+
+// A decoder on config, which it takes over; fatal when the library cannot
+// make one (what names the decoder in the message).
+ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what);
+
+#endif

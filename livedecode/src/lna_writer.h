@@ -1,0 +1,44 @@
+// LNA files of the phone posteriors: per frame one flag byte (0x80 on the
+// last frame of an utterance) and one probability byte per phone, in the
+// order of phone_set.h.  With -lna_file each utterance replaces the file
+// whole: it is written under a temporary name in the same folder and renamed
+// over it, so a viewer that rereads the file never meets a partial one.
+// With -lna_all every utterance is appended to one file.
+#ifndef LIVEDECODE_LNA_WRITER_H
+#define LIVEDECODE_LNA_WRITER_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The byte of a probability: floor(-24 ln p), at most 254; 255 when p is 0.
+unsigned char probabilityByte(double p);
+
+// The records of one utterance from its phone probabilities, frames rows of
+// kPhoneCount values.
+std::vector<unsigned char> lnaRecords(const std::vector<double> &probabilities, int frames);
+
+class LnaWriter {
+ public:
+  // Either name may be null.  Checks at once that the files can be written,
+  // so that a mistake ends the program before anything is decoded.
+  LnaWriter(const char *replacedFile, const char *appendedFile);
+  ~LnaWriter();
+  LnaWriter(const LnaWriter &) = delete;
+  LnaWriter &operator=(const LnaWriter &) = delete;
+
+  // Writes one utterance's records to each file.  Failures are fatal.
+  void write(const std::vector<unsigned char> &records);
+
+ private:
+  // A new temporary file beside the replaced file; its name goes to path.
+  int temporaryFile(std::string *path) const;
+
+  std::string replaced_;  // empty without -lna_file
+  std::string appended_;
+  int appendFd_ = -1;
+  mode_t fileMode_;       // what a new file gets under the user's umask
+};
+
+#endif

@@ -1,0 +1,106 @@
+// livedecode: recognises speech live with pocketsphinx and writes what it
+// hears as the decoder text stream on standard output (for hypdisplay) and,
+// on request, each utterance's phone probabilities as LNA files (for
+// lnascope).  The audio comes from the files named on the command line or
+// from standard input; capture is left to arecord, parec or sox.
+#include <stdio.h>
+#include <time.h>
+
+#include <memory>
+#include <vector>
+
+#include "audio_input.h"
+#include "command_line.h"
+#include "decoder_setup.h"
+#include "lna_writer.h"
+#include "phone_decoder.h"
+#include "phone_set.h"
+#include "slib.h"
+#include "stop_signals.h"
+#include "stream_output.h"
+#include "word_decoder.h"
+
+namespace {
+
+// The time at which the audio up to sample `samples` would have been heard,
+// counted from start.
+struct timespec dueTime(const struct timespec &start, long long samples) {
+  struct timespec due = start;
+  due.tv_sec += static_cast<time_t>(samples / kSampleRate);
+  due.tv_nsec += static_cast<long>(samples % kSampleRate * (1000000000LL / kSampleRate));
+  if (due.tv_nsec >= 1000000000L) {
+    due.tv_sec += 1;
+    due.tv_nsec -= 1000000000L;
+  }
+  return due;
+}
+
+// Feeds every input to the stream in chunks, pacing them when asked, until
+// the inputs end, a stop signal arrives or the stream's reader goes.  The
+// end of each input ends the utterance in progress.
+void decodeInputs(std::vector<AudioSource> &sources, const Options &options, WordStream &stream,
+                  const StreamOutput &output) {
+  const int chunkSamples = options.chunkMs * (kSampleRate / 1000);
+  std::vector<short> chunk(static_cast<size_t>(chunkSamples));
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  long long fed = 0;
+  for (AudioSource &source : sources) {
+    while (!output.closed() && !stopRequested()) {
+      const int count = readSamples(&source, chunk.data(), chunkSamples);
+      if (count == 0) break;
+      fed += count;
+      if (options.pace) sleepUntil(dueTime(start, fed));
+      stream.feed(chunk.data(), count);
+    }
+    stream.endUtterance();
+    closeAudio(&source);
+    if (output.closed() || stopRequested()) break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  parseCommandLine(argc, argv, &options);
+  if (options.printPhones) {
+    for (const char *phone : kPhoneNames) printf("%s\n", phone);
+    return 0;
+  }
+  catchStopSignals();
+
+  // Every input and every model is checked before the first line is
+  // written: a mistake gives a message and no output.
+  std::vector<AudioSource> sources(options.firstFile < argc ? static_cast<size_t>(argc - options.firstFile) : 1);
+  for (size_t i = 0; i < sources.size(); i++)
+    openAudio(options.firstFile < argc ? argv[options.firstFile + static_cast<int>(i)] : "-", &sources[i]);
+  const int withPhones = options.lnaFile != nullptr || options.lnaAll != nullptr;
+  const DecoderModels models = {options.hmm, options.lm, options.dict, options.phoneLm, options.decoderOptions,
+                                options.verbose};
+  checkModels(models, withPhones);
+  std::unique_ptr<LnaWriter> writer;
+  if (withPhones) writer.reset(new LnaWriter(options.lnaFile, options.lnaAll));
+
+  setLibraryLog(options.verbose);
+  ps_decoder_t *words = startWordDecoder(models);
+  std::unique_ptr<PhoneDecoder> phones;
+  if (withPhones) {
+    phones.reset(new PhoneDecoder(models, writer.get()));
+    if (options.verbose)
+      phones->onWritten = [](int utterance, int frames) {
+        fprintf(stderr, "%s: utterance %d: %d frames of phone probabilities written\n", SlibCommandName, utterance,
+                frames);
+      };
+  }
+
+  StreamOutput output(1);
+  output.line("vantro version livedecode-" LIVEDECODE_VERSION);
+  {
+    WordStream stream(words, &output, phones.get());
+    decodeInputs(sources, options, stream, output);
+  }
+  phones.reset();  // writes the last utterance's probabilities first
+  ps_free(words);
+  return 0;
+}

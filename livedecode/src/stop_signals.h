@@ -1,0 +1,26 @@
+// SIGINT and SIGTERM end the input, not the program: the utterance in
+// progress is finished and written first.  Both signals stay blocked except
+// while the main thread waits for input or for a paced chunk's time, so a
+// signal can never slip in between a check of the stop request and a wait
+// (and the phone decoder's thread, started later, never sees them).
+#ifndef LIVEDECODE_STOP_SIGNALS_H
+#define LIVEDECODE_STOP_SIGNALS_H
+
+#include <time.h>
+
+// Blocks SIGINT and SIGTERM, installs their handlers and ignores SIGPIPE (a
+// closed standard output is seen as EPIPE).  Call before any thread starts.
+void catchStopSignals();
+
+// 1 once SIGINT or SIGTERM has arrived.
+int stopRequested();
+
+// Waits until fd has data or end of file; returns 0 when a stop signal came
+// first.
+int waitReadable(int fd);
+
+// Sleeps until the CLOCK_MONOTONIC time `when`; returns 0 when a stop signal
+// came first.
+int sleepUntil(const struct timespec &when);
+
+#endif

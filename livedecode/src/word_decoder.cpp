@@ -1,0 +1,70 @@
+#include "word_decoder.h"
+
+#include <string>
+
+#include "audio_input.h"
+#include "slib.h"
+
+ps_decoder_t *startWordDecoder(const DecoderModels &models) {
+  DecoderSettings settings = {{"-hmm", models.hmm}, {"-lm", models.lm}, {"-dict", models.dict}};
+  if (models.decoderOptions != nullptr) addDecoderOptions(&settings, models.decoderOptions);
+  return startDecoder(decoderConfig(settings, models.verbose), "word decoder");
+}
+
+WordStream::WordStream(ps_decoder_t *decoder, StreamOutput *output, PhoneDecoder *phones)
+    : decoder_(decoder), output_(output), phones_(phones) {
+  // Speech is declared after -vad_startspeech frames of it, and the decoder
+  // keeps -vad_prespeech frames before those.
+  cmd_ln_t *config = ps_get_config(decoder);
+  const long frames = cmd_ln_int_r(config, "-vad_prespeech") + cmd_ln_int_r(config, "-vad_startspeech");
+  const long rate = cmd_ln_int_r(config, "-frate");
+  leadLimit_ = frames > 0 && rate > 0 ? static_cast<size_t>(frames * kSampleRate / rate) : 0;
+  ps_start_utt(decoder_);
+}
+
+WordStream::~WordStream() { ps_end_utt(decoder_); }
+
+void WordStream::feed(const short *samples, int count) {
+  if (count <= 0) return;
+  ps_process_raw(decoder_, samples, static_cast<size_t>(count), FALSE, FALSE);
+  const int speech = ps_get_in_speech(decoder_);
+  if (!inUtterance_ && !speech) {
+    lead_.insert(lead_.end(), samples, samples + count);
+    if (lead_.size() > leadLimit_) lead_.erase(lead_.begin(), lead_.end() - static_cast<long>(leadLimit_));
+    return;
+  }
+  if (!inUtterance_) {
+    inUtterance_ = 1;
+    utterances_++;
+    output_->line("0");
+    if (phones_ != nullptr) {
+      lead_.insert(lead_.end(), samples, samples + count);
+      phones_->startUtterance(lead_.data(), static_cast<int>(lead_.size()));
+    }
+    lead_.clear();
+  } else if (phones_ != nullptr) {
+    phones_->audio(samples, count);
+  }
+  if (speech)
+    writeHypothesis();
+  else
+    endUtterance();
+}
+
+void WordStream::endUtterance() {
+  if (!inUtterance_) return;
+  ps_end_utt(decoder_);
+  writeHypothesis();
+  ps_start_utt(decoder_);
+  if (phones_ != nullptr) phones_->endUtterance();
+  inUtterance_ = 0;
+}
+
+void WordStream::writeHypothesis() {
+  const char *words = ps_get_hyp(decoder_, nullptr);
+  const int frames = ps_get_n_frames(decoder_);
+  if (frames == 0 && (words == nullptr || *words == '\0')) return;
+  std::string line = std::to_string(frames);
+  if (words != nullptr && *words != '\0') line += std::string(" ") + words;
+  output_->line(line);
+}
