@@ -1,20 +1,34 @@
-// The redraw of lnascope, timed and counted on a virtual display that this
-// program starts itself (Xvfb -displayfd; stopped at the end).
+// The redraw of lnascope: what it costs the client and what it sends the X
+// server, on a virtual display that this program starts itself (Xvfb
+// -displayfd; stopped at the end).
 //
-// For 54 phones and for 400 phones, each with an utterance of 4999 frames
-// (one phone leading for a few frames at a time, as a recogniser's output
-// does), and for all eight combinations of Log-Domain, Segment and Colour,
-// it runs the redraw both ways, alternately: batched (XDrawSegments per GC,
-// the program's drawing) and line by line (one XDrawLine per guide line,
-// bar, boundary and red bar, in the order of the picture).  It prints the
-// median time of a redraw (from the start to the server having drawn it all:
-// XSync), the X requests of one redraw (NextRequest before and after,
-// counting the XSync's own round trip), and whether the two pictures are
-// identical pixel for pixel.  Last, it uncovers the plot so that the server
-// sends several Expose events and counts the redraws (each one reads the
-// LNA file once).
+// Cases: utterances of 4999 frames (the most a file may hold) for 40, 54 and
+// 400 phones, of four kinds:
+//   peaked    like a recogniser's output: a leading phone for a few frames
+//             at a time with a byte near 0, a few rivals, some bytes near 254
+//             and most at 255 (never drawn);
+//   example   the bundled example file, repeated to 4999 frames; at 400
+//             phones its 54 columns fill the rows again and again, each copy
+//             shifted in time;
+//   uniform   a leading phone near 0, every other byte from 40 to 255 spread
+//             evenly (no 255 at all: the worst case for the bytes sent).
+// Every case is drawn with all eight combinations of Log-Domain, Segment and
+// Colour, alternately by each drawing: the earlier one (when built in, see
+// CMakeLists.txt), the current one, and one request per line in the order of
+// the picture.  For each it prints the median over the repetitions of
+//   ms    from the call to the server having drawn it all (XSync): the time
+//         from a click on Display to the new pixels, less the event's way in;
+//   cpu   the client's own processor time for the redraw;
+//   req   X requests sent, and KB the bytes sent (Xlib's flush hook sees every
+//         byte handed to the connection; the XSync is not counted);
+// and, for the same picture, the bytes of the smallest segment list found
+// (smallest_segments.h) with the ratio of the current drawing's bytes to it:
+// whole redraw (names and clearing included on both sides) and segments
+// only.  Every picture is compared pixel for pixel with the line by line one,
+// the smallest list's too.  Last, it uncovers the plot so that the server
+// sends several Expose events and counts the redraws.
 //
-//   lnascope_plot_bench [repetitions]     (default 7)
+//   lnascope_plot_bench [repetitions [case]]   (default 7; case e.g. "400 peaked")
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
@@ -28,21 +42,31 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "callbacks.h"
 #include "command_line.h"
+#include "lna_reader.h"
 #include "plot.h"
+#include "smallest_segments.h"
 #include "viewer.h"
 #include "widgets.h"
+#include "wire_log.h"
+
+#ifdef LNASCOPE_BENCH_BASELINE
+void baselineGetLnaData();
+void baselinePlotForget();
+extern bool baselinePlotEachBar;
+#endif
 
 namespace {
 
-double now() {
+double seconds(clockid_t clock) {
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
@@ -97,16 +121,16 @@ void stopDisplay() {
 // A display just given up by another server now and then does not take
 // clients at once: another start picks it or the next one.
 void startDisplay() {
+  // no resources of the user's: the fallback resources only
+  setenv("XENVIRONMENT", "/dev/null", 1);
+  setenv("XUSERFILESEARCHPATH", "/nonexistent/%N", 1);
+  setenv("XFILESEARCHPATH", "/nonexistent/%N", 1);
   for (int tries = 0; tries < 5; tries++) {
     if (tryDisplay()) return;
     stopDisplay();
   }
   fprintf(stderr, "Xvfb did not start\n");
   exit(1);
-  // no resources of the user's: the fallback resources only
-  setenv("XENVIRONMENT", "/dev/null", 1);
-  setenv("XUSERFILESEARCHPATH", "/nonexistent/%N", 1);
-  setenv("XFILESEARCHPATH", "/nonexistent/%N", 1);
 }
 
 std::string tempPath(const char *name) {
@@ -119,20 +143,73 @@ void writeFile(const std::string &path, const std::string &bytes) {
   fclose(file);
 }
 
-// 4999 frames, the last flagged; one phone leads for a few frames at a time.
-std::string utterance(int phones, int frames, unsigned seed) {
-  std::mt19937 random(seed);
+const int benchFrames = 4999;
+
+using Frames = std::vector<std::vector<unsigned char>>;
+
+std::string lnaBytes(const Frames &frames) {
   std::string bytes;
-  int leader = 0;
-  for (int f = 0; f < frames; f++) {
-    if (random() % 8 == 0) leader = static_cast<int>(random() % phones);
-    bytes += static_cast<char>(f + 1 == frames ? 0x80 : 0);
-    for (int p = 0; p < phones; p++) {
-      int b = p == leader ? static_cast<int>(random() % 30) : 40 + static_cast<int>(random() % 216);
-      bytes += static_cast<char>(b);
-    }
+  for (size_t f = 0; f < frames.size(); f++) {
+    bytes += static_cast<char>(f + 1 == frames.size() ? 0x80 : 0);
+    bytes.append(frames[f].begin(), frames[f].end());
   }
   return bytes;
+}
+
+// A leading phone near 0 that changes every few frames, every other byte
+// spread evenly from 40 to 255.
+Frames uniformFrames(int phones, unsigned seed) {
+  std::mt19937 random(seed);
+  Frames frames(benchFrames, std::vector<unsigned char>(phones));
+  int leader = 0;
+  for (auto &frame : frames) {
+    if (random() % 8 == 0) leader = static_cast<int>(random() % phones);
+    for (int p = 0; p < phones; p++) frame[p] = p == leader ? random() % 30 : 40 + random() % 216;
+  }
+  return frames;
+}
+
+// A recogniser's output: a phone leads for 3 to 14 frames with a byte near
+// 0, two to four rivals lie between 10 and 120, one phone in twelve is near
+// 254, the rest is 255.
+Frames peakedFrames(int phones, unsigned seed) {
+  std::mt19937 random(seed);
+  Frames frames(benchFrames, std::vector<unsigned char>(phones, 255));
+  int leader = 0, left = 0;
+  std::vector<int> rivals;
+  for (auto &frame : frames) {
+    if (left-- == 0) {
+      leader = static_cast<int>(random() % phones);
+      left = 3 + static_cast<int>(random() % 12);
+      rivals.assign(2 + random() % 3, 0);
+      for (int &r : rivals) r = static_cast<int>(random() % phones);
+    }
+    for (int p = 0; p < phones; p++)
+      if (random() % 12 == 0) frame[p] = 248 + random() % 7;
+    for (int r : rivals) frame[r] = 10 + random() % 111;
+    frame[leader] = random() % 9;
+  }
+  return frames;
+}
+
+// The bundled example, repeated; 54 columns, so at other phone counts the
+// columns repeat across the rows, each copy later by 37 frames.
+Frames exampleFrames(int phones) {
+  FILE *file = fopen(LNASCOPE_EXAMPLE_LNA, "rb");
+  if (file == nullptr) {
+    perror(LNASCOPE_EXAMPLE_LNA);
+    exit(1);
+  }
+  const int columns = 54;
+  Frames source;
+  std::vector<unsigned char> record(columns + 1);
+  while (fread(record.data(), 1, record.size(), file) == record.size())
+    source.emplace_back(record.begin() + 1, record.end());
+  fclose(file);
+  Frames frames(benchFrames, std::vector<unsigned char>(phones));
+  for (int f = 0; f < benchFrames; f++)
+    for (int p = 0; p < phones; p++) frames[f][p] = source[(f + 37 * (p / columns)) % source.size()][p % columns];
+  return frames;
 }
 
 class Viewer {
@@ -143,6 +220,9 @@ class Viewer {
     argv_.push_back(nullptr);
     int argc = static_cast<int>(words_.size());
     plotForget();
+#ifdef LNASCOPE_BENCH_BASELINE
+    baselinePlotForget();
+#endif
     topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv_.data(), fallbackResources, nullptr, 0);
     XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
     procComLine(&argc, argv_.data());
@@ -154,6 +234,10 @@ class Viewer {
     XtDestroyApplicationContext(appCon);
     appCon = nullptr;
     topLevel = dataLabel = data = nullptr;
+    for (int i = 0; i < numPhones; i++) free(phones[i]);
+    free(phones);
+    free(lnaArray[0]);
+    free(lnaArray);
   }
   void settle() {
     for (int quiet = 0; quiet < 3;) {
@@ -173,34 +257,144 @@ class Viewer {
   std::vector<char *> argv_;
 };
 
-struct Measure {
-  double seconds;
-  unsigned long requests;
-};
+enum Drawing { earlier, current, lineByLine };
+const char *const drawingNames[] = {"earlier", "current", "line by line"};
 
-Measure redraw() {
-  Display *d = XtDisplay(data);
-  XSync(d, False);
-  unsigned long before = NextRequest(d);
-  double start = now();
+void draw(Drawing which) {
+#ifdef LNASCOPE_BENCH_BASELINE
+  if (which == earlier) {
+    baselinePlotEachBar = false;
+    baselineGetLnaData();
+    return;
+  }
+#endif
+  plotEachBar = which == lineByLine;
   getLnaData();
-  XSync(d, False);
-  return {now() - start, NextRequest(d) - before};
+  plotEachBar = false;
 }
 
-std::string plotPixels() {
+struct Measure {
+  double ms = 0, cpu = 0;
+  size_t requests = 0, bytes = 0, segmentBytes = 0, segments = 0;
+  size_t emptyWide = 0, repeated = 0;  // segments that draw nothing, and segments sent again with the same GC
+};
+
+// The width of the line GCs the drawing uses, by GC id: the GCs are shared
+// (XtGetGC), so asking for the same values gives the same ones.
+std::map<unsigned long, int> lineWidths() {
+  std::map<unsigned long, int> widths;
+  XGCValues values{};
+  values.line_style = LineSolid;
+  values.cap_style = CapButt;
+  values.join_style = JoinRound;
+  Display *d = XtDisplay(data);
+  Colormap map = DefaultColormap(d, DefaultScreen(d));
+  for (const char *name : {"black", "red"}) {
+    XColor colour;
+    XParseColor(d, map, name, &colour);
+    XAllocColor(d, map, &colour);
+    values.foreground = colour.pixel;
+    for (int w = 1; w <= 800; w++) {
+      values.line_width = w;
+      GC gc = XtGetGC(dataLabel, GCForeground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle, &values);
+      widths[XGContextFromGC(gc)] = w;
+      XtReleaseGC(dataLabel, gc);
+    }
+  }
+  return widths;
+}
+
+Measure measure(Drawing which, WireLog &wire, const std::map<unsigned long, int> &widths) {
+  Display *d = XtDisplay(data);
+  XSync(d, False);
+  Measure m;
+  wire.start();
+  double start = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  draw(which);
+  wire.stop();
+  m.cpu = (seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) * 1000;
+  XSync(d, False);
+  m.ms = (seconds(CLOCK_MONOTONIC) - start) * 1000;
+  const auto &bytes = wire.bytes();
+  m.bytes = bytes.size();
+  std::map<unsigned long, std::vector<unsigned long long>> seen;
+  for (const WireRequest &r : wire.requests()) {
+    m.requests++;
+    if (r.opcode != polySegmentOpcode) continue;
+    m.segmentBytes += r.length;
+    size_t n = WireLog::segmentCount(r);
+    m.segments += n;
+    unsigned long gc = WireLog::gcOf(bytes, r);
+    auto width = widths.find(gc);
+    const short *s = WireLog::segments(bytes, r);
+    for (size_t i = 0; i < n; i++, s += 4) {
+      if (width != widths.end() && s[0] == s[2] && s[1] == s[3]) m.emptyWide++;
+      unsigned long long key = 0;
+      memcpy(&key, s, sizeof key);
+      seen[gc].push_back(key);
+    }
+  }
+  for (auto &entry : seen) {
+    auto &keys = entry.second;
+    std::sort(keys.begin(), keys.end());
+    m.repeated += keys.size() - (std::unique(keys.begin(), keys.end()) - keys.begin());
+  }
+  return m;
+}
+
+Ink plotInk() {
   Display *d = XtDisplay(data);
   Dimension w = 0, h = 0;
   XtVaGetValues(data, XtNwidth, &w, XtNheight, &h, nullptr);
+  Colormap map = DefaultColormap(d, DefaultScreen(d));
+  auto pixel = [&](const char *name) {
+    XColor screen, exact;
+    XAllocNamedColor(d, map, name, &screen, &exact);
+    return screen.pixel;
+  };
+  const unsigned long black = pixel("black"), red = pixel("red"), white = pixel("white");
   XImage *image = XGetImage(d, XtWindow(data), 0, 0, w, h, AllPlanes, ZPixmap);
-  std::string pixels;
+  Ink ink;
+  ink.width = w;
+  ink.height = h;
+  ink.at.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       unsigned long v = XGetPixel(image, x, y);
-      pixels.append(reinterpret_cast<const char *>(&v), sizeof v);
+      ink.at[static_cast<size_t>(y) * w + x] = v == white ? 0 : v == black ? 1 : v == red ? 2 : 3;
     }
   XDestroyImage(image);
-  return pixels;
+  return ink;
+}
+
+// Draws the classes into the cleared plot with GCs of the bench's own:
+// black first, then red.
+void drawClasses(const std::vector<ClassSegments> &classes) {
+  Display *d = XtDisplay(data);
+  Window w = XtWindow(data);
+  Colormap map = DefaultColormap(d, DefaultScreen(d));
+  XClearWindow(d, w);
+  for (bool red : {false, true}) {
+    XColor colour;
+    XParseColor(d, map, red ? "red" : "black", &colour);
+    XAllocColor(d, map, &colour);
+    for (const ClassSegments &cs : classes) {
+      if (cs.line.red != red || cs.segments.empty()) continue;
+      XGCValues v{};
+      v.foreground = colour.pixel;
+      v.line_width = cs.line.width;
+      v.line_style = cs.line.dashed ? LineOnOffDash : LineSolid;
+      v.cap_style = CapButt;
+      v.join_style = JoinRound;
+      v.dashes = 1;
+      v.dash_offset = 0;
+      GC gc = XCreateGC(
+          d, w, GCForeground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle | GCDashList | GCDashOffset, &v);
+      XDrawSegments(d, w, gc, const_cast<XSegment *>(cs.segments.data()), static_cast<int>(cs.segments.size()));
+      XFreeGC(d, gc);
+    }
+  }
+  XSync(d, False);
 }
 
 double median(std::vector<double> v) {
@@ -244,51 +438,93 @@ void uncoverPlot(Viewer &v) {
   v.settle();
 }
 
-bool benchPhones(int phoneCount, int repetitions) {
+struct Case {
+  int phones;
+  const char *kind;
+};
+
+Frames framesOf(const Case &c) {
+  std::string kind = c.kind;
+  if (kind == "peaked") return peakedFrames(c.phones, c.phones);
+  if (kind == "example") return exampleFrames(c.phones);
+  return uniformFrames(c.phones, c.phones);
+}
+
+#ifdef LNASCOPE_BENCH_BASELINE
+const Drawing drawings[] = {earlier, current, lineByLine};
+#else
+const Drawing drawings[] = {current, lineByLine};
+#endif
+
+bool benchCase(const Case &c, int repetitions) {
   std::string list = tempPath("phones"), lna = tempPath("lna");
   std::string names;
-  for (int p = 0; p < phoneCount; p++) names += "p" + std::to_string(p) + "\n";
+  for (int p = 0; p < c.phones; p++) names += "p" + std::to_string(p) + "\n";
   writeFile(list, names);
-  writeFile(lna, utterance(phoneCount, 4999, phoneCount));
-  Viewer v(phoneCount, list, lna);
+  writeFile(lna, lnaBytes(framesOf(c)));
   bool allSame = true;
-  printf("\n%d phones x 4999 frames (plot %dx%d)\n", phoneCount, plotWidth(phoneCount), plotHeight(phoneCount));
-  printf("  log seg col | batched ms  requests | line by line ms  requests | time x  requests x | pixels\n");
-  for (int flags = 0; flags < 8; flags++) {
-    logDomain = (flags >> 2) & 1;
-    drawSeg = (flags >> 1) & 1;
-    colour = flags & 1;
-    std::vector<double> batched, each;
-    unsigned long batchedRequests = 0, eachRequests = 0;
-    std::string batchedPixels, eachPixels;
-    for (int r = 0; r <= repetitions; r++) {  // the first round warms up
-      plotEachBar = false;
-      Measure m = redraw();
-      if (r > 0) batched.push_back(m.seconds);
-      batchedRequests = m.requests;
-      if (r == 0) batchedPixels = plotPixels();
-      plotEachBar = true;
-      m = redraw();
-      if (r > 0) each.push_back(m.seconds);
-      eachRequests = m.requests;
-      if (r == 0) eachPixels = plotPixels();
+  {
+    Viewer v(c.phones, list, lna);
+    WireLog wire(XtDisplay(data));
+    std::map<unsigned long, int> widths = lineWidths();
+    printf("\n%d phones x %d frames, %s (plot %dx%d)\n", c.phones, benchFrames, c.kind, plotWidth(c.phones),
+           plotHeight(c.phones));
+    printf("  log seg col |");
+    for (Drawing d : drawings) printf(" %-34s |", drawingNames[d]);
+    printf(" smallest KB | current/smallest | pixels\n");
+    printf("              |");
+    for (size_t i = 0; i < sizeof drawings / sizeof drawings[0]; i++) printf("     ms    cpu     req       KB waste |");
+    printf("  all   segs |   all  segs      |\n");
+    for (int flags = 0; flags < 8; flags++) {
+      logDomain = (flags >> 2) & 1;
+      drawSeg = (flags >> 1) & 1;
+      colour = flags & 1;
+      std::map<Drawing, std::vector<double>> ms, cpu;
+      std::map<Drawing, Measure> last;
+      std::map<Drawing, Ink> ink;
+      for (int r = 0; r <= repetitions; r++) {  // the first round warms up
+        for (Drawing d : drawings) {
+          Measure m = measure(d, wire, widths);
+          if (r > 0) {
+            ms[d].push_back(m.ms);
+            cpu[d].push_back(m.cpu);
+          } else {
+            ink[d] = plotInk();
+          }
+          last[d] = m;
+        }
+      }
+      // the smallest list for the line by line picture, drawn and compared
+      int frames = readLna();
+      Dimension w = 0, h = 0;
+      XtVaGetValues(data, XtNwidth, &w, XtNheight, &h, nullptr);
+      std::vector<ClassSegments> all =
+          lineByLineSegments(lnaArray, frames, numPhones, w, h, {logDomain != 0, drawSeg != 0, colour != 0});
+      std::vector<ClassSegments> smallest = smallestSegments(all, ink[lineByLine]);
+      drawClasses(smallest);
+      bool same = plotInk().at == ink[lineByLine].at;
+      for (Drawing d : drawings) same = same && ink[d].at == ink[lineByLine].at;
+      allSame = allSame && same;
+
+      printf("   %d   %d   %d  |", logDomain, drawSeg, colour);
+      for (Drawing d : drawings) {
+        const Measure &m = last[d];
+        printf(" %6.2f %6.2f %7zu %8.1f %5.0f%% |", median(ms[d]), median(cpu[d]), m.requests, m.bytes / 1000.0,
+               m.segments ? 100.0 * (m.emptyWide + m.repeated) / m.segments : 0.0);
+      }
+      const Measure &now = last[current];
+      size_t smallestSegmentBytes = requestBytes(smallest);
+      size_t smallestAll = now.bytes - now.segmentBytes + smallestSegmentBytes;
+      printf(" %6.1f %6.1f | %5.3f %5.3f      | %s\n", smallestAll / 1000.0, smallestSegmentBytes / 1000.0,
+             static_cast<double>(now.bytes) / smallestAll, static_cast<double>(now.segmentBytes) / smallestSegmentBytes,
+             same ? "identical" : "DIFFERENT");
+      fflush(stdout);
     }
-    plotEachBar = false;
-    bool same = batchedPixels == eachPixels;
-    allSame = allSame && same;
-    double b = median(batched) * 1000, e = median(each) * 1000;
-    printf("   %d   %d   %d  | %9.2f  %8lu | %14.2f  %8lu | %6.2f  %9.1f | %s\n", logDomain, drawSeg, colour, b,
-           batchedRequests, e, eachRequests, e / b, static_cast<double>(eachRequests) / batchedRequests,
-           same ? "identical" : "DIFFERENT");
+    logDomain = drawSeg = colour = 1;
+    uncoverPlot(v);
   }
-  logDomain = drawSeg = colour = 1;
-  uncoverPlot(v);
   unlink(list.c_str());
   unlink(lna.c_str());
-  for (int i = 0; i < numPhones; i++) free(phones[i]);
-  free(phones);
-  free(lnaArray[0]);
-  free(lnaArray);
   return allSame;
 }
 
@@ -297,12 +533,18 @@ bool benchPhones(int phoneCount, int repetitions) {
 int main(int argc, char **argv) {
   int repetitions = argc > 1 ? atoi(argv[1]) : 7;
   if (repetitions < 1) repetitions = 1;
+  std::string only = argc > 2 ? argv[2] : "";
   startDisplay();
   printf("lnascope redraw, median of %d runs each (times include reading the LNA file)\n", repetitions);
-  bool same = benchPhones(54, repetitions);
-  same = benchPhones(400, repetitions) && same;
+  printf("waste: segments sent that draw nothing (wide, no length) or again with the same GC\n");
+  const Case cases[] = {{40, "peaked"},  {54, "peaked"},   {54, "example"}, {54, "uniform"},
+                        {400, "peaked"}, {400, "example"}, {400, "uniform"}};
+  bool same = true;
+  for (const Case &c : cases) {
+    if (!only.empty() && only != std::to_string(c.phones) + " " + c.kind) continue;
+    same = benchCase(c, repetitions) && same;
+  }
   stopDisplay();
-  printf("\n(requests include one XDrawString per phone name, the same in both ways)\n");
-  printf("%s\n", same ? "all pictures identical" : "PICTURES DIFFER");
+  printf("\n%s\n", same ? "all pictures identical" : "PICTURES DIFFER");
   return same ? 0 : 1;
 }
