@@ -174,14 +174,24 @@ unsigned char **stagingStore() {
   return stagingRows.data();
 }
 
+// Reads straight into the frame store and says what there is to say;
+// returns the status of the problem, 0 if none.  (The reading is gone before
+// the program ends on a problem.)
+int readIntoFrameStore(int *numFrames) {
+  Reading r = readFile(lnaArray);
+  fputs(r.message.c_str(), stderr);
+  *numFrames = r.numFrames;
+  return r.status;
+}
+
 }  // namespace
 
 int readLna() {
   if (!watching) {
-    Reading r = readFile(lnaArray);
-    fputs(r.message.c_str(), stderr);
-    if (r.status != 0) endProgram(r.status);
-    return r.numFrames;
+    int numFrames = 0;
+    int status = readIntoFrameStore(&numFrames);
+    if (status != 0) endProgram(status);
+    return numFrames;
   }
 
   Reading r = readFile(stagingStore());
