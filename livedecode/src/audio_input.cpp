@@ -40,13 +40,14 @@ unsigned littleEndian(const unsigned char *bytes, int count) {
 }
 
 // The name that the conversion hint shows for the input.
-const char *soxName(const AudioSource *source) { return source->isStandardInput ? "IN" : source->name.c_str(); }
+const char *soxName(const AudioSource *source) {
+  return source->isStandardInput ? "IN" : source->name.c_str();
+}
 
 [[noreturn]] void rejectInput(const AudioSource *source, const std::string &holds) {
   Spanic("%s: holds %s, not 16000 Hz mono 16-bit audio\n%s: convert it with: sox %s -r 16000 -c 1 -b 16 OUT.wav\n",
          source->name.c_str(), holds.c_str(), SlibCommandName, soxName(source));
 }
-
 
 // A header that ended early: fatal, unless a stop signal cut the reading
 // short, in which case the input simply holds nothing.
@@ -72,11 +73,21 @@ int skipBytes(AudioSource *source, unsigned long long count) {
 std::string describeFormat(unsigned tag, unsigned channels, unsigned rate, unsigned bits) {
   std::string encoding;
   switch (tag) {
-    case 1: encoding = std::to_string(bits) + "-bit integer samples"; break;
-    case 3: encoding = std::to_string(bits) + "-bit float samples"; break;
-    case 6: encoding = "A-law samples"; break;
-    case 7: encoding = "mu-law samples"; break;
-    default: encoding = "samples in encoding " + std::to_string(tag); break;
+    case 1:
+      encoding = std::to_string(bits) + "-bit integer samples";
+      break;
+    case 3:
+      encoding = std::to_string(bits) + "-bit float samples";
+      break;
+    case 6:
+      encoding = "A-law samples";
+      break;
+    case 7:
+      encoding = "mu-law samples";
+      break;
+    default:
+      encoding = "samples in encoding " + std::to_string(tag);
+      break;
   }
   return "WAV audio at " + std::to_string(rate) + " Hz, " + std::to_string(channels) +
          (channels == 1 ? " channel, " : " channels, ") + encoding;
@@ -139,8 +150,8 @@ const char *otherKind(const std::string &start) {
   static const struct {
     const char *magic;
     const char *holds;
-  } kinds[] = {{"fLaC", "FLAC audio"}, {"OggS", "Ogg audio"},  {"ID3", "MP3 audio"},
-               {"FORM", "AIFF audio"}, {".snd", "AU audio"}, {"RIFX", "big-endian WAV audio"}};
+  } kinds[] = {{"fLaC", "FLAC audio"}, {"OggS", "Ogg audio"}, {"ID3", "MP3 audio"},
+               {"FORM", "AIFF audio"}, {".snd", "AU audio"},  {"RIFX", "big-endian WAV audio"}};
   for (const auto &kind : kinds)
     if (start.compare(0, strlen(kind.magic), kind.magic) == 0) return kind.holds;
   return nullptr;
@@ -191,7 +202,8 @@ int readSamples(AudioSource *source, short *samples, int count) {
   if (got < static_cast<size_t>(count) * 2) source->ended = true;
   const int n = static_cast<int>(got / 2);
   const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes.data());
-  for (int i = 0; i < n; i++) samples[i] = static_cast<short>(static_cast<unsigned short>(b[2 * i] | b[2 * i + 1] << 8));
+  for (int i = 0; i < n; i++)
+    samples[i] = static_cast<short>(static_cast<unsigned short>(b[2 * i] | b[2 * i + 1] << 8));
   return n;
 }
 

@@ -11,8 +11,8 @@
 constexpr int kSampleRate = 16000;
 
 struct AudioSource {
-  std::string name;          // the input as messages name it
-  int fd = -1;               // read with waits that a stop signal ends
+  std::string name;  // the input as messages name it
+  int fd = -1;       // read with waits that a stop signal ends
   bool isStandardInput = false;
   long long bytesLeft = -1;  // sample bytes still to come; -1: up to the end of the input
   std::string pending;       // sample bytes already read while the header was looked at

@@ -9,7 +9,9 @@ namespace {
 constexpr int kShortestChunkMs = 1;
 constexpr int kLongestChunkMs = 1000;
 
-char *text(const char *literal) { return const_cast<char *>(literal); }
+char *text(const char *literal) {
+  return const_cast<char *>(literal);
+}
 
 }  // namespace
 
@@ -20,19 +22,16 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   options->phoneLm = text(LIVEDECODE_MODEL_DIR "/en-us/en-us-phone.lm.bin");
   char *commandLine = nullptr;
   char *none = nullptr;
-  Sgetargs(argc, argv, "-h", "-help", none,
-           "-chunk_ms", "%d", &options->chunkMs, "milliseconds of audio per decoding step",
-           "-pace", none, &options->pace, "feed the audio at real time, as if it were live",
-           "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each utterance's phone probabilities",
-           "-lna_all", "%s", &options->lnaAll, "LNA file to which every utterance is appended",
-           "-print_phones", none, &options->printPhones, "write the LNA files' phone names, in byte order",
-           "-hmm", "%s", &options->hmm, "acoustic model folder",
-           "-lm", "%s", &options->lm, "word language model",
-           "-dict", "%s", &options->dict, "pronunciation dictionary",
-           "-phone_lm", "%s", &options->phoneLm, "phone language model",
-           "-decoder_options", "%s", &options->decoderOptions, "further word-decoder settings, as \"-name value\"",
-           "-verbose", none, &options->verbose, "show the decoder library's log on standard error",
-           none, &commandLine, &options->firstFile, none, none, none);
+  Sgetargs(
+      argc, argv, "-h", "-help", none, "-chunk_ms", "%d", &options->chunkMs, "milliseconds of audio per decoding step",
+      "-pace", none, &options->pace, "feed the audio at real time, as if it were live", "-lna_file", "%s",
+      &options->lnaFile, "LNA file replaced by each utterance's phone probabilities", "-lna_all", "%s",
+      &options->lnaAll, "LNA file to which every utterance is appended", "-print_phones", none, &options->printPhones,
+      "write the LNA files' phone names, in byte order", "-hmm", "%s", &options->hmm, "acoustic model folder", "-lm",
+      "%s", &options->lm, "word language model", "-dict", "%s", &options->dict, "pronunciation dictionary", "-phone_lm",
+      "%s", &options->phoneLm, "phone language model", "-decoder_options", "%s", &options->decoderOptions,
+      "further word-decoder settings, as \"-name value\"", "-verbose", none, &options->verbose,
+      "show the decoder library's log on standard error", none, &commandLine, &options->firstFile, none, none, none);
   if (options->chunkMs < kShortestChunkMs || options->chunkMs > kLongestChunkMs)
     Spanic("-chunk_ms %d: not between %d and %d\n", options->chunkMs, kShortestChunkMs, kLongestChunkMs);
   Sfree(commandLine);

@@ -4,18 +4,18 @@
 #define LIVEDECODE_COMMAND_LINE_H
 
 struct Options {
-  int chunkMs = 20;                 // audio per decoding step and stream line
-  int pace = 0;                     // feed the input at real time
-  char *lnaFile = nullptr;          // replaced after each utterance
-  char *lnaAll = nullptr;           // every utterance appended
-  int printPhones = 0;              // write the phone list and exit
-  char *hmm;                        // the models; defaults: the installed en-us model
+  int chunkMs = 20;         // audio per decoding step and stream line
+  int pace = 0;             // feed the input at real time
+  char *lnaFile = nullptr;  // replaced after each utterance
+  char *lnaAll = nullptr;   // every utterance appended
+  int printPhones = 0;      // write the phone list and exit
+  char *hmm;                // the models; defaults: the installed en-us model
   char *lm;
   char *dict;
   char *phoneLm;
-  char *decoderOptions = nullptr;   // further word-decoder settings
-  int verbose = 0;                  // the library's log on standard error
-  int firstFile = 0;                // argv index of the first audio file
+  char *decoderOptions = nullptr;  // further word-decoder settings
+  int verbose = 0;                 // the library's log on standard error
+  int firstFile = 0;               // argv index of the first audio file
 };
 
 // Fills options from the command line; answers -h and -help, and ends the

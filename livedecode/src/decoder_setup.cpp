@@ -2,10 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sphinxbase/err.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <sphinxbase/err.h>
 
 #include "slib.h"
 
@@ -47,8 +46,7 @@ void setSetting(DecoderSettings *settings, const std::string &name, const std::s
 void addDecoderOptions(DecoderSettings *settings, const char *text) {
   int count = 0;
   char **words = Sstr2words(text, &count);
-  if (count % 2 != 0)
-    Spanic("-decoder_options \"%s\": not pairs of a setting and its value\n", text);
+  if (count % 2 != 0) Spanic("-decoder_options \"%s\": not pairs of a setting and its value\n", text);
   for (int i = 0; i < count; i += 2) {
     int known = 0;
     for (const arg_t *definition = ps_args(); definition->name != nullptr; definition++)

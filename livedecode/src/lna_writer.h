@@ -38,7 +38,7 @@ class LnaWriter {
   std::string replaced_;  // empty without -lna_file
   std::string appended_;
   int appendFd_ = -1;
-  mode_t fileMode_;       // what a new file gets under the user's umask
+  mode_t fileMode_;  // what a new file gets under the user's umask
 };
 
 #endif

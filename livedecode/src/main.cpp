@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
   for (size_t i = 0; i < sources.size(); i++)
     openAudio(options.firstFile < argc ? argv[options.firstFile + static_cast<int>(i)] : "-", &sources[i]);
   const int withPhones = options.lnaFile != nullptr || options.lnaAll != nullptr;
-  const DecoderModels models = {options.hmm, options.lm, options.dict, options.phoneLm, options.decoderOptions,
+  const DecoderModels models = {options.hmm,    options.lm, options.dict, options.phoneLm, options.decoderOptions,
                                 options.verbose};
   checkModels(models, withPhones);
   std::unique_ptr<LnaWriter> writer;

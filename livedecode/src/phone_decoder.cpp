@@ -33,9 +33,9 @@ ps_decoder_t *startPhoneDecoder(const DecoderModels &models) {
   for (const char *phone : kPhoneNames) dictionary += std::string(phone) + " " + phone + "\n";
   const std::string dictionaryPath = temporaryText(dictionary, "dictionary");
   const std::string fillerPath = temporaryText("<s> SIL\n</s> SIL\n", "filler dictionary");
-  DecoderSettings settings = {{"-hmm", models.hmm},         {"-lm", models.phoneLm},   {"-dict", dictionaryPath},
-                              {"-fdict", fillerPath},        {"-remove_silence", "no"}, {"-lw", "2.0"},
-                              {"-fwdflatlw", "2.0"},         {"-bestpathlw", "2.0"},    {"-ascale", "2.0"}};
+  DecoderSettings settings = {{"-hmm", models.hmm},   {"-lm", models.phoneLm},   {"-dict", dictionaryPath},
+                              {"-fdict", fillerPath}, {"-remove_silence", "no"}, {"-lw", "2.0"},
+                              {"-fwdflatlw", "2.0"},  {"-bestpathlw", "2.0"},    {"-ascale", "2.0"}};
   ps_decoder_t *decoder = startDecoder(decoderConfig(settings, models.verbose), "phone decoder");
   unlink(dictionaryPath.c_str());
   unlink(fillerPath.c_str());
@@ -126,9 +126,15 @@ void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
   changed_.notify_all();
 }
 
-void PhoneDecoder::startUtterance(const short *samples, int count) { queue(Kind::Start, samples, count); }
-void PhoneDecoder::audio(const short *samples, int count) { queue(Kind::Audio, samples, count); }
-void PhoneDecoder::endUtterance() { queue(Kind::End, nullptr, 0); }
+void PhoneDecoder::startUtterance(const short *samples, int count) {
+  queue(Kind::Start, samples, count);
+}
+void PhoneDecoder::audio(const short *samples, int count) {
+  queue(Kind::Audio, samples, count);
+}
+void PhoneDecoder::endUtterance() {
+  queue(Kind::End, nullptr, 0);
+}
 
 void PhoneDecoder::drain() {
   std::unique_lock<std::mutex> lock(mutex_);

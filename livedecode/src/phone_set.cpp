@@ -2,9 +2,10 @@
 
 #include <string.h>
 
-const char *const kPhoneNames[kPhoneCount] = {
-    "AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D",  "DH", "EH", "ER", "EY", "F",  "G",  "HH", "IH", "IY", "JH", "K",
-    "L",  "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S",  "SH", "SIL", "T", "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
+const char *const kPhoneNames[kPhoneCount] = {"AA",  "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D",  "DH",
+                                              "EH",  "ER", "EY", "F",  "G",  "HH", "IH", "IY", "JH", "K",
+                                              "L",   "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S",  "SH",
+                                              "SIL", "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
 
 int phoneIndex(const char *word) {
   if (strcmp(word, "<s>") == 0 || strcmp(word, "</s>") == 0 || strcmp(word, "<sil>") == 0) word = "SIL";

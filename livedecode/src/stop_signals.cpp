@@ -13,7 +13,9 @@ volatile sig_atomic_t stopSignal = 0;
 // The signal mask of the waits: the program's mask without the two signals.
 sigset_t waitMask;
 
-void onStopSignal(int) { stopSignal = 1; }
+void onStopSignal(int) {
+  stopSignal = 1;
+}
 
 // One ppoll with the stop signals let through.  Returns 0 when one arrived.
 int waitWithSignals(struct pollfd *fds, nfds_t count, const struct timespec *timeout) {
@@ -52,7 +54,9 @@ void catchStopSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-int stopRequested() { return stopSignal; }
+int stopRequested() {
+  return stopSignal;
+}
 
 int waitReadable(int fd) {
   struct pollfd input = {fd, POLLIN, 0};

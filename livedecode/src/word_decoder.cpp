@@ -22,7 +22,9 @@ WordStream::WordStream(ps_decoder_t *decoder, StreamOutput *output, PhoneDecoder
   ps_start_utt(decoder_);
 }
 
-WordStream::~WordStream() { ps_end_utt(decoder_); }
+WordStream::~WordStream() {
+  ps_end_utt(decoder_);
+}
 
 void WordStream::feed(const short *samples, int count) {
   if (count <= 0) return;

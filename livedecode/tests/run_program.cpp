@@ -1,0 +1,96 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions &options) {
+  std::vector<std::string> words{LIVEDECODE_PROGRAM};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (options.closeOutput) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  if (options.input.empty()) {
+    close(in[1]);
+    in[1] = -1;
+  }
+  ProgramRun run;
+  size_t fed = 0;
+  bool signalled = options.signalWhen.empty();
+  // Feed the input while draining both outputs, so that no pipe fills up.
+  while (out[0] >= 0 || err[0] >= 0) {
+    struct pollfd fds[3];
+    int n = 0;
+    if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
+    if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+    if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
+    if (poll(fds, n, -1) < 0) continue;
+    for (int i = 0; i < n; i++) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in[1]) {
+        const ssize_t w = write(in[1], options.input.data() + fed, options.input.size() - fed);
+        if (w > 0) fed += static_cast<size_t>(w);
+        if (w < 0 || fed == options.input.size()) {
+          close(in[1]);
+          in[1] = -1;
+        }
+        continue;
+      }
+      char buffer[65536];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      const bool isOut = fds[i].fd == out[0];
+      if (got <= 0) {
+        close(fds[i].fd);
+        (isOut ? out[0] : err[0]) = -1;
+        continue;
+      }
+      (isOut ? run.out : run.err).append(buffer, static_cast<size_t>(got));
+      if (!signalled && run.out.find(options.signalWhen) != std::string::npos) {
+        kill(pid, options.signalNumber);
+        signalled = true;
+      }
+    }
+  }
+  if (in[1] >= 0) close(in[1]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+  return run;
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}

@@ -1,0 +1,166 @@
+// livedecode on real recordings: the decoder stream's shape and words, the
+// LNA files of the phone decoder, stopping on a signal or a closed output.
+// Each decoding run serves several checks, since decoding takes seconds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "files.h"
+#include "run_program.h"
+
+namespace {
+
+const char kHeader[] = "vantro version livedecode-" LIVEDECODE_VERSION;
+
+// One utterance of the stream: its lines after the "0".
+typedef std::vector<std::string> Utterance;
+
+// Splits the stream into utterances, checking its shape: the header, then
+// only "0" lines and "<frames> <words>" lines whose frames never decrease
+// within an utterance and that never read "0" alone.
+std::vector<Utterance> utterancesOf(const std::string &out) {
+  const std::vector<std::string> lines = linesOf(out);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return {};
+  EXPECT_EQ(lines[0], kHeader);
+  EXPECT_EQ(out.back(), '\n');
+  static const std::regex update("[0-9]+( [^ ]+)*");
+  std::vector<Utterance> utterances;
+  long lastFrames = 0;
+  for (size_t i = 1; i < lines.size(); i++) {
+    if (lines[i] == "0") {
+      utterances.emplace_back();
+      lastFrames = 0;
+      continue;
+    }
+    EXPECT_FALSE(utterances.empty()) << "an update before the first utterance: " << lines[i];
+    EXPECT_TRUE(std::regex_match(lines[i], update)) << lines[i];
+    if (utterances.empty()) continue;
+    const long frames = strtol(lines[i].c_str(), nullptr, 10);
+    EXPECT_GE(frames, lastFrames) << "frames went back at line " << i << ": " << lines[i];
+    lastFrames = frames;
+    utterances.back().push_back(lines[i]);
+  }
+  return utterances;
+}
+
+// The words of an update line.
+std::string wordsOf(const std::string &line) {
+  const size_t blank = line.find(' ');
+  return blank == std::string::npos ? "" : line.substr(blank + 1);
+}
+
+// The frame counts that -verbose reports per written utterance.
+std::vector<int> reportedFrames(const std::string &err) {
+  std::vector<int> frames;
+  static const std::regex report("livedecode: utterance ([0-9]+): ([0-9]+) frames of phone probabilities written");
+  for (std::sregex_iterator it(err.begin(), err.end(), report), end; it != end; ++it) {
+    EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(frames.size()) + 1);
+    frames.push_back(std::stoi((*it)[2]));
+  }
+  return frames;
+}
+
+// Every frame's probabilities add up to 1, as far as the bytes can tell.
+void expectFramesSumToOne(const std::string &lna) {
+  std::vector<double> low, high;
+  lnaFrameSums(lna, &low, &high);
+  for (size_t f = 0; f < low.size(); f++) {
+    EXPECT_LE(low[f], 1.0 + 1e-9) << "frame " << f;
+    EXPECT_GE(high[f], 1.0 - 1e-9) << "frame " << f;
+  }
+}
+
+TEST(LivedecodeStream, KnownRecordingGivesItsWordsAndOneLnaUtterance) {
+  TempDir dir;
+  const ProgramRun run = runLivedecode(
+      {"-verbose", "-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna"), recording("goforward.raw")});
+  ASSERT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+  const std::vector<Utterance> utterances = utterancesOf(run.out);
+  ASSERT_EQ(utterances.size(), 1u) << run.out;
+  EXPECT_EQ(wordsOf(utterances[0].back()), "go forward ten meters");
+
+  const std::string lna = readFile(dir.file("last.lna"));
+  EXPECT_EQ(lnaUtterances(lna), reportedFrames(run.err));
+  EXPECT_EQ(lna, readFile(dir.file("all.lna")));
+  expectFramesSumToOne(lna);
+}
+
+// Four recordings with a second of silence between them: one utterance
+// each.  Meanwhile a reader polls -lna_file as a viewer would and must only
+// ever find a whole utterance.
+TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
+  TempDir dir;
+  std::string joined;
+  for (const char *name : {"cards/001.wav", "cards/002.wav", "cards/003.wav", "cards/004.wav"})
+    joined += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
+  writeFile(dir.file("joined.raw"), joined);
+  const std::string last = dir.file("last.lna");
+
+  std::atomic<bool> done{false};
+  std::set<std::string> seen;
+  std::thread viewer([&] {
+    while (!done) {
+      struct stat status;
+      if (stat(last.c_str(), &status) == 0) seen.insert(readFile(last));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const ProgramRun run =
+      runLivedecode({"-verbose", "-lna_file", last, "-lna_all", dir.file("all.lna"), dir.file("joined.raw")});
+  done = true;
+  viewer.join();
+  ASSERT_EQ(run.status, 0);
+
+  const std::vector<Utterance> utterances = utterancesOf(run.out);
+  ASSERT_EQ(utterances.size(), 4u) << run.out;
+  EXPECT_EQ(wordsOf(utterances[2].back()), "seven of clubs");
+  EXPECT_EQ(wordsOf(utterances[3].back()), "five five");
+
+  const std::vector<int> frames = reportedFrames(run.err);
+  const std::string all = readFile(dir.file("all.lna"));
+  EXPECT_EQ(lnaUtterances(all), frames);
+  expectFramesSumToOne(all);
+  const std::string lastLna = readFile(last);
+  EXPECT_EQ(lnaUtterances(lastLna), std::vector<int>{frames.back()});
+  EXPECT_EQ(lastLna, all.substr(all.size() - lastLna.size()));
+
+  EXPECT_GE(seen.size(), 1u);
+  for (const std::string &version : seen) EXPECT_EQ(lnaUtterances(version).size(), 1u);
+}
+
+// A stop signal in the middle of an utterance finishes it: its final line,
+// its LNA utterance, status 0.
+TEST(LivedecodeStream, StopSignalFinishesTheUtterance) {
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    TempDir dir;
+    RunOptions options;
+    options.signalWhen = " go";  // a hypothesis with words: well inside the utterance
+    options.signalNumber = signalNumber;
+    const ProgramRun run =
+        runLivedecode({"-pace", "-lna_file", dir.file("last.lna"), recording("goforward.raw")}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::vector<Utterance> utterances = utterancesOf(run.out);
+    ASSERT_EQ(utterances.size(), 1u);
+    EXPECT_NE(wordsOf(utterances[0].back()), "go forward ten meters") << "the recording was not cut short";
+    EXPECT_EQ(lnaUtterances(readFile(dir.file("last.lna"))).size(), 1u);
+  }
+}
+
+TEST(LivedecodeStream, ClosedOutputStopsQuietly) {
+  RunOptions options;
+  options.closeOutput = true;
+  const ProgramRun run = runLivedecode({recording("goforward.raw")}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
