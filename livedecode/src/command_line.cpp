@@ -22,16 +22,23 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   options->phoneLm = text(LIVEDECODE_MODEL_DIR "/en-us/en-us-phone.lm.bin");
   char *commandLine = nullptr;
   char *none = nullptr;
-  Sgetargs(
-      argc, argv, "-h", "-help", none, "-chunk_ms", "%d", &options->chunkMs, "milliseconds of audio per decoding step",
-      "-pace", none, &options->pace, "feed the audio at real time, as if it were live", "-lna_file", "%s",
-      &options->lnaFile, "LNA file replaced by each utterance's phone probabilities", "-lna_all", "%s",
-      &options->lnaAll, "LNA file to which every utterance is appended", "-print_phones", none, &options->printPhones,
-      "write the LNA files' phone names, in byte order", "-hmm", "%s", &options->hmm, "acoustic model folder", "-lm",
-      "%s", &options->lm, "word language model", "-dict", "%s", &options->dict, "pronunciation dictionary", "-phone_lm",
-      "%s", &options->phoneLm, "phone language model", "-decoder_options", "%s", &options->decoderOptions,
-      "further word-decoder settings, as \"-name value\"", "-verbose", none, &options->verbose,
-      "show the decoder library's log on standard error", none, &commandLine, &options->firstFile, none, none, none);
+  // One option per line: name, format (none: a flag), variable, description.
+  // clang-format off
+  Sgetargs(argc, argv, "-h", "-help", none,
+           "-chunk_ms", "%d", &options->chunkMs, "milliseconds of audio per decoding step",
+           "-pace", none, &options->pace, "feed the audio at real time, as if it were live",
+           "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each utterance's phone probabilities",
+           "-lna_all", "%s", &options->lnaAll, "LNA file to which every utterance is appended",
+           "-print_phones", none, &options->printPhones, "write the LNA files' phone names, in byte order",
+           "-hmm", "%s", &options->hmm, "acoustic model folder",
+           "-lm", "%s", &options->lm, "word language model",
+           "-dict", "%s", &options->dict, "pronunciation dictionary",
+           "-phone_lm", "%s", &options->phoneLm, "phone language model",
+           "-decoder_options", "%s", &options->decoderOptions, "further word-decoder settings, as \"-name value\"",
+           "-verbose", none, &options->verbose, "show the decoder library's log on standard error",
+           none,
+           &commandLine, &options->firstFile, none, none, none);  // any number of audio files
+  // clang-format on
   if (options->chunkMs < kShortestChunkMs || options->chunkMs > kLongestChunkMs)
     Spanic("-chunk_ms %d: not between %d and %d\n", options->chunkMs, kShortestChunkMs, kLongestChunkMs);
   Sfree(commandLine);
