@@ -1,6 +1,6 @@
 // One update line at a time: split it into fields, find the first word that
-// differs from the display, copy the changed words, and write the changed part
-// of the current screen line, wrapping at the screen width.
+// differs from the display, and write the changed part of the current screen
+// line, wrapping at the screen width.  Lengths on the screen are columns.
 
 #include "display.h"
 
@@ -14,81 +14,112 @@
 
 #include "output.h"
 #include "slib.h"
+#include "words.h"
 
 namespace {
 
-// Bit i is set when byte i of the 16 at p is a separator: a blank or a tab.
-inline unsigned separatorBits(const char *p) {
+// The 16 bytes at p, classified: bit i of separators is set when byte i is
+// a blank or a tab, bit i of special when it is neither such a separator nor
+// printable ASCII (a control byte, DEL, or a byte of 0x80 and above).
+inline void classify(const char *p, unsigned *separators, unsigned *special) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
   const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, tab)));
+  const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+  // Compared as signed bytes, 0x80 and above lie below the blank too.
+  const __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8(' '));
+  const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f));
+  const unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(tab));
+  *separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, tab)));
+  *special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, del))) & ~tabs;
 #else
-  unsigned bits = 0;
-  for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(p[i] == ' ' || p[i] == '\t') << i;
-  return bits;
+  unsigned s = 0, x = 0;
+  for (int i = 0; i < 16; i++) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    s |= static_cast<unsigned>(c == ' ' || c == '\t') << i;
+    x |= static_cast<unsigned>(c != '\t' && (c < 0x20 || c >= 0x7f)) << i;
+  }
+  *separators = s;
+  *special = x;
 #endif
 }
 
-// Splits line (length bytes, its terminator after them) in place into fields
-// separated by runs of blanks and tabs, as a string tokeniser would: every
-// blank and tab becomes a NUL, so that each field is a string of its own, and
-// fields receives a pointer to each; leading and trailing separators make no
-// field.  Returns the number of fields.
-//
-// The line is taken 16 bytes at a time; only the separators are visited one
-// by one.
-int splitLine(char *line, size_t length, char **fields) {
-  char **next = fields;
-  char *word = line;  // where the current field began, if it has begun
-  auto split = [&next, &word](char *chunk, unsigned separators) {
+// Makes room for at least count entries in the line's field array, which
+// only grows.
+void reserveFields(SplitLine *line, size_t count) {
+  if (count <= static_cast<size_t>(line->fieldCapacity)) return;
+  size_t capacity = line->fieldCapacity == 0 ? 256 : static_cast<size_t>(line->fieldCapacity);
+  while (capacity < count) capacity *= 2;
+  if (capacity * sizeof(Field) > INT32_MAX) {
+    capacity = count;
+    if (capacity * sizeof(Field) > INT32_MAX) Spanic("too many words on one line (%zu)\n", count);
+  }
+  line->fields =
+      static_cast<Field *>(Srealloc(line->fields, static_cast<int>(capacity * sizeof(Field))));
+  line->fieldCapacity = static_cast<int>(capacity);
+}
+
+// Splits the line (length bytes, its terminator after them) in place into
+// fields separated by runs of blanks and tabs, as a string tokeniser would:
+// every blank and tab becomes a NUL; leading and trailing separators make no
+// field.  The line is taken 16 bytes at a time; only the separators are
+// visited one by one.  Notes whether any byte was special (see classify).
+void splitLine(SplitLine *line, size_t length) {
+  char *bytes = line->bytes;
+  size_t count = 0;
+  size_t word = 0;  // where the current field began, if it has begun
+  unsigned special = 0;
+  auto split = [&](size_t base, unsigned separators) {
     for (; separators != 0; separators &= separators - 1) {
-      char *at = chunk + __builtin_ctz(separators);
-      *at = '\0';
-      if (at > word) *next++ = word;
+      const size_t at = base + static_cast<size_t>(__builtin_ctz(separators));
+      bytes[at] = '\0';
+      if (at > word) line->fields[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
       word = at + 1;
     }
   };
+  // Each 16 bytes add at most 16 fields; one more may end the line, and one
+  // marks its end.
+  reserveFields(line, 18);
   size_t base = 0;
-  for (; base + 16 <= length; base += 16) split(line + base, separatorBits(line + base));
+  unsigned separators, chunkSpecial;
+  for (; base + 16 <= length; base += 16) {
+    if (count + 18 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 18);
+    classify(bytes + base, &separators, &chunkSpecial);
+    special |= chunkSpecial;
+    split(base, separators);
+  }
+  if (count + 18 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 18);
   if (base < length && length >= 16) {
     // The last 16 bytes of the line, of which the first base + 16 - length
     // are done already.
-    split(line + base, separatorBits(line + length - 16) >> (base + 16 - length));
+    const unsigned done = static_cast<unsigned>(base + 16 - length);
+    classify(bytes + length - 16, &separators, &chunkSpecial);
+    special |= chunkSpecial >> done;
+    split(base, separators >> done);
   } else if (base < length) {
     char tail[16];
     memset(tail, 'x', sizeof tail);
-    memcpy(tail, line + base, length - base);
-    split(line + base, separatorBits(tail));
+    memcpy(tail, bytes + base, length - base);
+    classify(tail, &separators, &chunkSpecial);
+    special |= chunkSpecial;
+    split(base, separators);
   }
-  if (line + length > word) *next++ = word;
-  return static_cast<int>(next - fields);
+  if (length > word) line->fields[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
+  // The end of the line's words: just past the last field's terminator.
+  line->fields[count].start =
+      count == 0 ? static_cast<uint32_t>(length + 1) : line->fields[count - 1].start + line->fields[count - 1].bytes + 1;
+  line->fields[count].bytes = 0;
+  line->n = static_cast<int>(count);
+  line->plain = special == 0;
 }
 
-// How a byte of a word is shown: a control byte (0x01 to 0x1f, 0x7f) as "?",
-// one column for one byte, so that the terminal never receives a control
-// sequence from the stream; every other byte, UTF-8 included, as it is.
-inline char shown(char byte) {
-  const unsigned char c = static_cast<unsigned char>(byte);
-  return c < 0x20 || c == 0x7f ? '?' : byte;
-}
-
-// Whether field is shown as the word on display: equal to it byte for byte
-// once its control bytes are shown.
-bool showsAs(const char *field, const char *word) {
-  for (; *field != '\0'; field++, word++)
-    if (shown(*field) != *word) return false;
-  return *word == '\0';
-}
-
-// The copy of a field, of the given length, that goes on display: the
-// allocation that Sstrdup makes, with the control bytes shown.
-char *copyWord(const char *field, int length) {
-  char *copy = static_cast<char *>(Smalloc(length + 1));
-  for (int i = 0; i < length; i++) copy[i] = shown(field[i]);
-  copy[length] = '\0';
-  return copy;
+// Rewrites the words of a line that holds special bytes in their shown form
+// (field 0 is never shown and stays as it came).
+void showWords(SplitLine *line, bool utf8) {
+  for (int i = 1; i < line->n; i++) {
+    Field &field = line->fields[i];
+    field.bytes = static_cast<uint32_t>(showWord(line->bytes + field.start, field.bytes, utf8));
+  }
 }
 
 // The number of leading bytes that a and b have in common, up to count.
@@ -113,34 +144,15 @@ size_t commonPrefix(const char *a, const char *b, size_t count) {
   return i;
 }
 
-// Keeps the words of a line that changed the display, its bytes from field 1
-// to its terminator, as the shownText of the display.
-void rememberWords(Display *d, const char *text, size_t length) {
-  if (length > d->shownTextCapacity) {
-    size_t capacity = d->shownTextCapacity == 0 ? 1024 : d->shownTextCapacity;
-    while (capacity < length) capacity *= 2;
-    if (capacity > INT32_MAX) capacity = length;  // a line is shorter than INT32_MAX bytes
-    if (d->shownText != nullptr) Sfree(d->shownText);
-    d->shownText = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
-    d->shownTextCapacity = capacity;
-  }
-  memcpy(d->shownText, text, length);
-  d->shownTextLength = length;
+inline const char *wordOf(const SplitLine *line, int i) {
+  return line->bytes + line->fields[i].start;
 }
 
-// Grows the slot table so that it has at least n slots; new slots are empty.
-void ensureSlots(Display *d, int n) {
-  if (n <= d->slotCount) return;
-  int count = d->slotCount;
-  while (count < n) count = count <= INT32_MAX / 2 ? count * 2 : n;
-  if (static_cast<size_t>(count) * sizeof(char *) > INT32_MAX) Spanic("too many words on one line (%d)\n", n);
-  d->wordSlots = static_cast<char **>(Srealloc(d->wordSlots, count * static_cast<int>(sizeof(char *))));
-  d->slotLengths = static_cast<int *>(Srealloc(d->slotLengths, count * static_cast<int>(sizeof(int))));
-  for (int i = d->slotCount; i < count; i++) {
-    d->wordSlots[i] = nullptr;
-    d->slotLengths[i] = 0;
-  }
-  d->slotCount = count;
+// The columns of word i of a line.
+inline int columnsOf(const Display *d, const SplitLine *line, int i) {
+  const Field &field = line->fields[i];
+  if (line->plain || !d->utf8) return static_cast<int>(field.bytes);
+  return wordColumns(line->bytes + field.start, field.bytes, true);
 }
 
 void startUtterance(Display *d) {
@@ -149,102 +161,114 @@ void startUtterance(Display *d) {
   // (shown without a label) may have left words there.
   if (d->utteranceCount != 0 || d->lineLength != 0) outputChar('\n');
   d->utteranceCount++;
-  char *label = d->wordSlots[0];
-  const int length = snprintf(label, LABEL_SIZE, "%lld", d->utteranceCount);
-  d->slotLengths[0] = length;
-  outputBytes(label, static_cast<size_t>(length));
+  d->width = d->nextWidth;
+  const int length = snprintf(d->label, LABEL_SIZE, "%lld", d->utteranceCount);
+  d->labelLength = length;
+  outputBytes(d->label, static_cast<size_t>(length));
   d->nShown = 1;
   d->lineStart = 0;
   d->shownLength = 0;
   d->lineLength = length;
 }
 
-// Writes the words of slots writeFrom to n - 1 at the cursor, starting a new
-// screen line wherever the next word would make the line width long or more.
-void writeWords(Display *d, int writeFrom, int n) {
-  char *const *slots = d->wordSlots;
-  const int *lengths = d->slotLengths;
+// Writes the words writeFrom to n - 1 of the line at the cursor, starting a
+// new screen line wherever the next word would make the line width columns
+// long or more.
+void writeWords(Display *d, const SplitLine *line, int writeFrom) {
   // Compared as unsigned 32-bit values: a negative width never wraps.
   const uint32_t width = static_cast<uint32_t>(d->width);
   uint32_t lineLength = static_cast<uint32_t>(d->lineLength);
-  for (int i = writeFrom; i < n; i++) {
-    const uint32_t extended = lineLength + 1u + static_cast<uint32_t>(lengths[i]);
+  for (int i = writeFrom; i < line->n; i++) {
+    const Field &field = line->fields[i];
+    const uint32_t columns = static_cast<uint32_t>(columnsOf(d, line, i));
+    const uint32_t extended = lineLength + 1u + columns;
     if (extended < width) {
-      outputPiece(' ', slots[i], static_cast<size_t>(lengths[i]));
+      outputPiece(' ', line->bytes + field.start, field.bytes);
       lineLength = extended;
     } else {
       blankExcess(d->shownLength, static_cast<int>(lineLength));  // nothing stale stays on the line being left
-      outputPiece('\n', slots[i], static_cast<size_t>(lengths[i]));
+      outputPiece('\n', line->bytes + field.start, field.bytes);
       d->shownLength = 0;
       d->lineStart = i;
-      lineLength = static_cast<uint32_t>(lengths[i]);
+      lineLength = columns;
     }
   }
   d->lineLength = static_cast<int>(lineLength);
 }
 
-// Starts the screen line again with slot first: carriage return, or newline
-// to begin a new screen line, then the word (or label).
-void restartLine(Display *d, char how, int first) {
-  outputPiece(how, d->wordSlots[first], static_cast<size_t>(d->slotLengths[first]));
-  d->lineLength = d->slotLengths[first];
+// Starts the screen line again with slot first of the line (the label for
+// 0): carriage return, or newline to begin a new screen line, then the word.
+void restartLine(Display *d, const SplitLine *line, char how, int first) {
+  if (first == 0) {
+    outputPiece(how, d->label, static_cast<size_t>(d->labelLength));
+    d->lineLength = d->labelLength;
+  } else {
+    outputPiece(how, wordOf(line, first), line->fields[first].bytes);
+    d->lineLength = columnsOf(d, line, first);
+  }
 }
 
 // The first field index from 1 on whose word differs from the display, or
 // the smaller of n and nShown when one hypothesis begins with the other.
-// fields[n] marks the end of the line's words: just past its terminator.
-int findFirstDiff(const Display *d, char *const *fields, int n) {
-  const int last = n < d->nShown ? n : d->nShown;  // compared: fields 1 to last - 1
+int findFirstDiff(const Display *d, const SplitLine *line, const SplitLine *shown) {
+  const int last = line->n < d->nShown ? line->n : d->nShown;  // compared: fields 1 to last - 1
   if (last <= 1) return 1;
-  const size_t length = static_cast<size_t>(fields[n] - fields[1]);
-  const size_t count = length < d->shownTextLength ? length : d->shownTextLength;
-  const char *common = fields[1] + commonPrefix(fields[1], d->shownText, count);
+  // Both lines from their field 1 on are shown words with NULs between them.
+  const uint32_t from = line->fields[1].start;
+  const size_t length = line->fields[line->n].start - from;
+  const size_t shownLength = shown->fields[d->nShown].start - shown->fields[1].start;
+  const size_t common =
+      commonPrefix(wordOf(line, 1), wordOf(shown, 1), length < shownLength ? length : shownLength);
   // A field that begins within the common bytes follows fields that lie
-  // whole in them, each with the separator after it: the two texts split
-  // alike up to there, so those fields are the words on display.  Field 1
-  // begins there whatever the bytes.
+  // whole in them, each with a NUL after it: the two texts split alike up
+  // to there, so those fields are the words on display.  Field 1 begins
+  // there whatever the bytes.
   int firstDiff = last;
-  while (fields[firstDiff] > common) firstDiff--;
-  // From there word by word: past the common bytes a field may still show
-  // as the word on display (other separators, other control bytes).
-  while (firstDiff < last && showsAs(fields[firstDiff], d->wordSlots[firstDiff])) firstDiff++;
+  while (line->fields[firstDiff].start - from > common) firstDiff--;
+  // From there word by word: past the common bytes a field may still be the
+  // word on display (other separators between them).
+  while (firstDiff < last) {
+    const Field &a = line->fields[firstDiff], &b = shown->fields[firstDiff];
+    if (a.bytes != b.bytes || memcmp(line->bytes + a.start, shown->bytes + b.start, a.bytes) != 0) break;
+    firstDiff++;
+  }
   return firstDiff;
 }
 
-void showHypothesis(Display *d, char **fields, int n) {
-  ensureSlots(d, n);
-  const int firstDiff = findFirstDiff(d, fields, n);
-  if (firstDiff >= n && n >= d->nShown) return;  // nothing changed, added or removed
-  if (n > 1) rememberWords(d, fields[1], static_cast<size_t>(fields[n] - fields[1]));
-
-  char **slots = d->wordSlots;
-  int *slotLengths = d->slotLengths;
-  for (int i = firstDiff; i < n; i++) {
-    if (slots[i] != nullptr) Sfree(slots[i]);
-    slotLengths[i] = static_cast<int>(strlen(fields[i]));
-    slots[i] = copyWord(fields[i], slotLengths[i]);
-  }
+// Shows the line's hypothesis; returns whether it changed the display (the
+// line's words are then the words on display).
+bool showHypothesis(Display *d, const SplitLine *line, const SplitLine *shown) {
+  const int n = line->n;
+  const int firstDiff = findFirstDiff(d, line, shown);
+  if (firstDiff >= n && n >= d->nShown) return false;  // nothing changed, added or removed
 
   int writeFrom;
   if (firstDiff == d->nShown) {
     writeFrom = d->nShown;  // an extension: append at the cursor
   } else if (firstDiff >= d->lineStart && (d->lineStart == 0 || n > d->lineStart)) {
     // The change lies on the current screen line: rewrite it from its first
-    // word.
-    restartLine(d, '\r', d->lineStart);
+    // word (the same in both lines: it lies before the change).
+    restartLine(d, line, '\r', d->lineStart);
     writeFrom = d->lineStart + 1;
   } else {
     // The change lies on an earlier screen line, which cannot be reached, or
     // the hypothesis now ends before the current screen line begins (its first
     // word is no longer part of it): print the whole hypothesis again on a new
     // screen line.
-    restartLine(d, '\n', 0);
+    restartLine(d, line, '\n', 0);
     d->shownLength = 0;
     d->lineStart = 0;
     writeFrom = 1;
   }
-  writeWords(d, writeFrom, n);
+  writeWords(d, line, writeFrom);
   d->nShown = n;
+  return true;
+}
+
+void releaseLine(SplitLine *line) {
+  if (line->bytes != nullptr) Sfree(line->bytes);
+  if (line->fields != nullptr) Sfree(line->fields);
+  *line = SplitLine{nullptr, 0, nullptr, 0, 0, true};
 }
 
 }  // namespace
@@ -254,60 +278,47 @@ int blankExcess(int oldLength, int newLength) {
   return newLength;
 }
 
-void displayStart(Display *d, int width) {
+void displayStart(Display *d, int width, bool utf8) {
   d->width = width;
-  d->slotCount = INITIAL_SLOTS;
-  d->wordSlots = static_cast<char **>(Smalloc(INITIAL_SLOTS * static_cast<int>(sizeof(char *))));
-  d->slotLengths = static_cast<int *>(Smalloc(INITIAL_SLOTS * static_cast<int>(sizeof(int))));
-  for (int i = 1; i < INITIAL_SLOTS; i++) {
-    d->wordSlots[i] = nullptr;
-    d->slotLengths[i] = 0;
-  }
+  d->nextWidth = width;
+  d->utf8 = utf8;
+  for (SplitLine &line : d->lines) line = SplitLine{nullptr, 0, nullptr, 0, 0, true};
+  d->current = 0;
   // Before the first utterance start there is no number to show: the label
   // is empty.
-  d->wordSlots[0] = static_cast<char *>(Smalloc(LABEL_SIZE));
-  d->wordSlots[0][0] = '\0';
-  d->slotLengths[0] = 0;
+  d->label[0] = '\0';
+  d->labelLength = 0;
   d->nShown = 0;
   d->utteranceCount = 0;
   d->lineStart = 0;
   d->lineLength = 0;
   d->shownLength = 0;
-  d->shownText = nullptr;
-  d->shownTextLength = 0;
-  d->shownTextCapacity = 0;
 }
 
-void displayLine(Display *d, char *line) {
-  size_t length = strlen(line);
+SplitLine *displayInput(Display *d) {
+  return &d->lines[d->current];
+}
+
+void displayLine(Display *d, int length) {
+  SplitLine *line = &d->lines[d->current];
   // A carriage return that ends the line belongs to a CRLF line ending.
-  if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
-  // The line's field array: one block of pointers into the line, as many as
-  // the line can hold fields (one field and one separator take 2 bytes), and
-  // one more for the end of its words.
-  char **fields = reinterpret_cast<char **>(Spoint1d(static_cast<int>(length / 2 + 2)));
-  const int n = splitLine(line, length, fields);
-  fields[n] = line + length + 1;
-  if (n == 1 && strcmp(fields[0], "0") == 0) {
+  if (length > 0 && line->bytes[length - 1] == '\r') line->bytes[--length] = '\0';
+  splitLine(line, static_cast<size_t>(length));
+  if (line->n == 1 && line->fields[0].bytes == 1 && line->bytes[line->fields[0].start] == '0') {
     startUtterance(d);
-  } else {
-    showHypothesis(d, fields, n);
-    // Erase the stale tail of the current screen line.
-    d->shownLength = blankExcess(d->shownLength, d->lineLength);
+    return;
   }
-  Sfree(fields);
+  if (!line->plain) showWords(line, d->utf8);
+  if (showHypothesis(d, line, &d->lines[d->current ^ 1])) d->current ^= 1;
+  // Erase the stale tail of the current screen line.
+  d->shownLength = blankExcess(d->shownLength, d->lineLength);
+}
+
+void displayResize(Display *d, int width) {
+  d->nextWidth = width;
 }
 
 void displayEnd(Display *d) {
-  for (int i = 0; i < d->slotCount; i++)
-    if (d->wordSlots[i] != nullptr) Sfree(d->wordSlots[i]);
-  Sfree(d->wordSlots);
-  Sfree(d->slotLengths);
-  if (d->shownText != nullptr) Sfree(d->shownText);
-  d->wordSlots = nullptr;
-  d->slotLengths = nullptr;
-  d->slotCount = 0;
-  d->shownText = nullptr;
-  d->shownTextLength = d->shownTextCapacity = 0;
+  for (SplitLine &line : d->lines) releaseLine(&line);
   outputChar('\n');
 }

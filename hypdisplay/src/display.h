@@ -4,50 +4,73 @@
 #define HYPDISPLAY_DISPLAY_H
 
 #include <stddef.h>
+#include <stdint.h>
 
-// Size of the label buffer in slot 0, terminator included.
+// Size of the label buffer, terminator included.
 #define LABEL_SIZE 32
-// Number of word slots at start; the table grows for longer hypotheses.
-#define INITIAL_SLOTS 1024
+
+// A field of an input line: its offset in the line and its length in bytes.
+struct Field {
+  uint32_t start;
+  uint32_t bytes;
+};
+
+// An input line and its fields.  The bytes are split in place: every
+// separator becomes a NUL, and a word holding bytes that are not shown as
+// they are is rewritten in its shown form (see words.h), NULs filling the
+// bytes it no longer needs.  So from its field 1 on, a split line is its
+// shown words and nothing but NULs between them.
+struct SplitLine {
+  char *bytes;        // grown by the line reader; null until the first line
+  int capacity;       // bytes allocated
+  Field *fields;      // the fields, then one more whose start is just past
+                      // the last field's terminator
+  int fieldCapacity;  // entries allocated in fields
+  int n;              // fields
+  bool plain;         // only printable ASCII bytes and separators were read
+};
 
 // Everything the display keeps from one input line to the next.
 struct Display {
-  int width;  // characters across the screen (-width)
-  // Slot 0 is the utterance label (a LABEL_SIZE buffer, empty before the
-  // first utterance start); slots 1 on hold copies of the words on display,
-  // or of words left from a longer hypothesis, or null.
-  char **wordSlots;
-  int *slotLengths;          // length of each slot's text (0 for an empty slot)
-  int slotCount;             // slots in wordSlots and slotLengths
+  int width;      // characters across the screen for the current utterance
+  int nextWidth;  // the width from the next utterance start on
+  bool utf8;      // words are UTF-8 text and lengths count columns
+
+  // The line being read, and the line whose words are on display: slot i
+  // (1 to nShown - 1) is field i of the shown line.  They trade places when
+  // a line changes the display, so that nothing is copied.
+  SplitLine lines[2];
+  int current;  // index in lines of the line being read
+
+  char label[LABEL_SIZE];    // slot 0: the utterance number, empty before the first
+  int labelLength;           // its length (bytes and columns)
   int nShown;                // fields of the hypothesis on display, field 0 included
   long long utteranceCount;  // utterances begun so far: the current label
   int lineStart;             // slot of the word that begins the current screen line (0: the label)
-  int lineLength;            // characters on the current screen line up to the cursor
-  int shownLength;           // length of the current screen line after the previous update
-
-  // The words of the hypothesis on display as they came: the bytes of the
-  // line that brought them, split in place, from its field 1 to its
-  // terminator.  While nShown is 2 or more, its fields show as slots 1 to
-  // nShown - 1.  A new line is compared with it in one sweep, so that only
-  // the words past the bytes the two have in common are compared one by one.
-  char *shownText;
-  size_t shownTextLength;
-  size_t shownTextCapacity;
+  int lineLength;            // columns on the current screen line up to the cursor
+  int shownLength;           // columns of the current screen line after the previous update
 };
 
-// Sets up an empty display of the given width.
-void displayStart(struct Display *display, int width);
+// Sets up an empty display of the given width; with utf8, words are read as
+// UTF-8 and measured in terminal columns, otherwise one byte is one column.
+void displayStart(struct Display *display, int width, bool utf8);
 
-// Shows one update line (without its newline): an utterance start ("0" alone)
-// or a whole new hypothesis.  The line's bytes are changed in place (split
-// into fields); the caller frees it afterwards.  The
-// bytes to write are left pending in the output buffer (output.h).
-void displayLine(struct Display *display, char *line);
+// The buffer that the next input line is read into (grown by the reader).
+struct SplitLine *displayInput(struct Display *display);
 
-// At the end of input: frees every slot and leaves the final newline pending.
+// Shows the line of the given length just read into displayInput's buffer:
+// an utterance start ("0" alone) or a whole new hypothesis.  The bytes to
+// write are left pending in the output buffer (output.h).
+void displayLine(struct Display *display, int length);
+
+// From the next utterance start on, the display is width columns wide.
+void displayResize(struct Display *display, int width);
+
+// At the end of input: releases everything and leaves the final newline
+// pending.
 void displayEnd(struct Display *display);
 
-// Erases oldLength - newLength stale characters at the end of a screen line:
+// Erases oldLength - newLength stale columns at the end of a screen line:
 // that many blanks, then as many backspaces (nothing when oldLength is not
 // greater).  Returns newLength.
 int blankExcess(int oldLength, int newLength);

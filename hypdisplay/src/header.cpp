@@ -48,5 +48,5 @@ int readHeader(FILE *input, char version[VERSION_SIZE]) {
   version[length] = '\0';
   if (length == 0) return 0;  // the end of input came before the token
   if (c != EOF) skipSpace(input);
-  return 1;
+  return !ferror(input);  // a read error is no header, wherever it came
 }

@@ -13,8 +13,8 @@
 // that follows, blank lines and the leading blanks of the next line included.
 // The token's first VERSION_SIZE - 1 bytes go to version; a longer token is
 // read to its end all the same, so nothing of it is left for the update
-// lines.  Returns 1 when the token was read, 0 on a mismatch or at the end of
-// input.
+// lines.  Returns 1 when the token was read, 0 on a mismatch, at the end of
+// input, or after a read error (a directory, say).
 int readHeader(FILE *input, char version[VERSION_SIZE]);
 
 #endif

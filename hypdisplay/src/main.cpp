@@ -5,18 +5,44 @@
 // line per update.  A line holding only "0" starts an utterance; any other
 // line is the whole current hypothesis, its first field not shown.
 
+#include <langinfo.h>
+#include <locale.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "slib.h"
 #include "stream.h"
+#include "terminal.h"
+
+namespace {
+
+// Whether the command line set the width: once Sgetargs has accepted it,
+// it holds nothing but "-width" and its values.
+bool widthGiven(int argc, char **argv) {
+  for (int i = 1; i < argc; i += 2)
+    if (strcmp(argv[i], "-width") == 0) return true;
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
-  int width = 78;
+  // The words' character set is the user's: UTF-8 text is measured in
+  // columns, anything else one byte to a column.
+  setlocale(LC_CTYPE, "");
+  StreamOptions options = {78, strcmp(nl_langinfo(CODESET), "UTF-8") == 0, false};
   // Standard output is unbuffered: the usage listing goes straight out, and
-  // the display writes each update's bytes itself in one write (output.h).
+  // the display writes its bytes itself (output.h).
   setvbuf(stdout, nullptr, _IONBF, 0);
-  Sgetargs(argc, argv, "-h", "-help", static_cast<char *>(nullptr), "-width", "%d", &width,
+  Sgetargs(argc, argv, "-h", "-help", static_cast<char *>(nullptr), "-width", "%d", &options.width,
            "number of characters across the screen", static_cast<char *>(nullptr), static_cast<char *>(nullptr));
-  showStream(stdin, width);
+  if (!widthGiven(argc, argv) && isatty(STDOUT_FILENO)) {
+    // A terminal's own width, and its new width after a resize.
+    terminalWidth(STDOUT_FILENO, &options.width);
+    options.followTerminal = true;
+    watchTerminalResizes();
+  }
+  showStream(stdin, &options);
   return 0;
 }

@@ -4,11 +4,19 @@
 
 #include <stdio.h>
 
-// Reads the decoder text stream from input and shows it at the given width:
-// the header first (a mismatch ends the program through Spanic with "failed
-// to read vantro header"), then each line as it comes, its bytes written
-// before the next line is read, and at the end of input the final newline.
-// Everything the display allocated is released on return.
-void showStream(FILE *input, int width);
+struct StreamOptions {
+  int width;            // characters (columns) across the screen
+  bool utf8;            // words are UTF-8 text, measured in columns
+  bool followTerminal;  // a resized terminal on standard output sets the width of later utterances
+};
+
+// Reads the decoder text stream from input and shows it: the header first (a
+// mismatch ends the program through Spanic with "failed to read vantro
+// header"), then each line as it comes, and at the end of input the final
+// newline.  What the lines change is written out whenever no whole line is
+// left waiting in the input's buffer, so the terminal is never behind what
+// could be read, and a backlog goes out in few writes.  Everything the
+// display allocated is released on return.
+void showStream(FILE *input, const StreamOptions *options);
 
 #endif

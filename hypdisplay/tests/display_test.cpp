@@ -6,7 +6,9 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <locale.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <random>
@@ -46,6 +48,7 @@ struct Case {
   // column on its last row.
   std::vector<std::string> screen = {};
   size_t cursorColumn = 0;
+  const char *locale = "C";
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -216,29 +219,107 @@ const Case kCases[] = {
      {"1 A?B?C"},
      7},
     {"WordsDifferingOnlyInControlBytesAreEqual", {}, kHeader + "0\n5 A\x01 B\n6 A\x02 B\n", "1 A? B\n"},
-    {"HighBytesPassUnchanged",
-     {},
-     kHeader + "0\n5 CAF\xc3\x89 \xc3\x9c"
-               "BER\n",
-     "1 CAF\xc3\x89 \xc3\x9c"
-     "BER\n"},
     {"TabsSeparateFields", {}, kHeader + "0\n5\tA\t\tB\t\n", "1 A B\n"},
+
+    // Outside UTF-8, one byte is one column and the C1 controls (0x80 to
+    // 0x9f), which 8-bit terminals obey, are shown as "?" too.
+    {"C1ControlsShowAsQuestionMarks",
+     {},
+     "vantro version 1\n0\n5 hello \x9d" "2;X\x9c world\n",
+     "1 hello ?2;X? world\n"},
+    {"Latin1BytesPass", {}, kHeader + "0\n5 caf\xe9 \xa0\xff\n", "1 caf\xe9 \xa0\xff\n"},
+    {"Utf8BytesAreColumnsOutsideUtf8",
+     {},
+     kHeader + "0\n5 CAF\xc3\x89\n6 CAT\n",
+     "1 CAF\xc3?\r1 CAT" + erase(2) + "\n"},
+
+    // In a UTF-8 locale lengths are columns: the erase, the wrap and the
+    // cursor follow the characters, not their bytes.
+    {"Utf8AccentedWordErasesByColumns",
+     {},
+     kHeader + "0\n5 CAF\xc3\x89\n6 CAT\n",
+     "1 CAF\xc3\x89\r1 CAT" + erase(1) + "\n",
+     0,
+     "",
+     {"1 CAT"},
+     5,
+     "C.UTF-8"},
+    {"Utf8AccentedWordBeforeTheChange",
+     {},
+     kHeader + "0\n5 CAF\xc3\x89 TEA\n6 CAF\xc3\x89 T\n",
+     "1 CAF\xc3\x89 TEA\r1 CAF\xc3\x89 T" + erase(2) + "\n",
+     0,
+     "",
+     {"1 CAF\xc3\x89 T"},
+     8,
+     "C.UTF-8"},
+    {"Utf8WideCharactersTakeTwoColumns",
+     {},
+     kHeader + "0\n0\n5 \xe6\x97\xa5\xe6\x9c\xac GHI\n6 \xe6\x97\xa5\xe6\x9c\xac GH\n",
+     "1\n2 \xe6\x97\xa5\xe6\x9c\xac GHI\r2 \xe6\x97\xa5\xe6\x9c\xac GH" + erase(1) + "\n",
+     0,
+     "",
+     {"1", "2 \xe6\x97\xa5\xe6\x9c\xac GH"},
+     9,
+     "C.UTF-8"},
+    // 1 + 1 + 4 + 1 + 4 = 11 columns fit a width of 12 (their 15 bytes would not).
+    {"Utf8WrapCountsColumns",
+     {"-width", "12"},
+     kHeader + "0\n5 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac\n6 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac A\n",
+     "1 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac\nA\n",
+     0,
+     "",
+     {"1 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac", "A"},
+     1,
+     "C.UTF-8"},
+    {"Utf8CombiningMarkTakesNoColumn",
+     {},
+     kHeader + "0\n5 e\xcc\x81X\n6 Y\n",
+     "1 e\xcc\x81X\r1 Y" + erase(1) + "\n",
+     0,
+     "",
+     {"1 Y"},
+     3,
+     "C.UTF-8"},
+    // A byte that begins no character (a stray continuation byte, a sequence
+    // cut short, an overlong form, a surrogate) is one "?" and reading goes on
+    // at the next byte; a character that is not printable (C0, DEL, C1) is
+    // one "?".
+    {"Utf8InvalidAndUnprintableShowAsQuestionMarks",
+     {},
+     kHeader + "0\n5 A\xffZ \xe6\x97 \xc0\xaf \xed\xa0\x80 \x1b\x7f\xc2\x9b" "2;X \xf4\x90\x80\x80\n6 A\xffZ\n",
+     "1 A?Z ?? ?? ??? ???2;X ????\r1 A?Z" + erase(22) + "\n",
+     0,
+     "",
+     {"1 A?Z"},
+     5,
+     "C.UTF-8"},
+    {"Utf8C1ControlsOfTheIssue",
+     {},
+     "vantro version 1\n0\n5 hello \x9d" "2;X\x9c world\n",
+     "1 hello ?2;X? world\n",
+     0,
+     "",
+     {},
+     0,
+     "C.UTF-8"},
 };
 
 class Display : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Display, ExactBytes) {
   const Case &c = GetParam();
-  const ChildResult r = runProgram(c.args, c.input);
+  const ChildResult r = runProgram(c.args, c.input, "", c.locale);
   EXPECT_EQ(r.status, c.status) << "signal " << r.signal;
   EXPECT_EQ(r.out, c.out) << "expected:\n" << dump(c.out) << "actual:\n" << dump(r.out);
   EXPECT_EQ(r.err, c.err) << "expected:\n" << dump(c.err) << "actual:\n" << dump(r.err);
   // Whatever the input, the only control bytes written are CR, LF and BS.
-  EXPECT_EQ(screenOf(r.out).badBytes, "") << dump(r.out);
+  const bool utf8 = std::string(c.locale) == "C.UTF-8";
+  EXPECT_EQ(screenOf(r.out, utf8).badBytes, "") << dump(r.out);
   if (!c.screen.empty()) {
     ASSERT_FALSE(r.out.empty());
     ASSERT_EQ(r.out.back(), '\n');
-    const Screen screen = screenOf(r.out.substr(0, r.out.size() - 1));
+    const Screen screen = screenOf(r.out.substr(0, r.out.size() - 1), utf8);
     EXPECT_EQ(screen.lines(), c.screen);
     EXPECT_EQ(screen.row, c.screen.size() - 1);
     EXPECT_EQ(screen.column, c.cursorColumn);
@@ -283,12 +364,40 @@ TEST(Display, FailedWriteIsReported) {
 
 namespace {
 
+// A word as the terminal is to show it, and its columns there: with utf8,
+// as the C library decodes and measures UTF-8; otherwise byte by byte.
+std::string shownWord(const std::string &raw, bool utf8, int *columns) {
+  std::string shown;
+  *columns = 0;
+  for (size_t i = 0; i < raw.size();) {
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (!utf8) {
+      shown += c < 0x20 || (c >= 0x7f && c < 0xa0) ? '?' : static_cast<char>(c);
+      ++*columns, i++;
+      continue;
+    }
+    wchar_t wc;
+    mbstate_t state{};
+    const size_t length = mbrtowc(&wc, raw.data() + i, raw.size() - i, &state);
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) {
+      shown += '?', ++*columns, i++;
+    } else if (wcwidth(wc) < 0) {
+      shown += '?', ++*columns, i += length;
+    } else {
+      shown += raw.substr(i, length), *columns += wcwidth(wc), i += length;
+    }
+  }
+  return shown;
+}
+
 // The display's rules written plainly, word by word, as the reference for
 // generated streams: the program splits and compares lines its own faster way.
-std::string referenceOutput(const std::string &stream, int width) {
+std::string referenceOutput(const std::string &stream, int width, bool utf8) {
+  if (utf8) setlocale(LC_CTYPE, "C.UTF-8");
   std::string out;
   size_t at = stream.find('\n') + 1;  // the generated header is one plain line
   std::vector<std::string> slots{""};
+  std::vector<int> columns{0};
   int nShown = 0, count = 0, lineStart = 0, lineLength = 0, shownLength = 0;
   auto erase = [&](int from, int to) {
     if (from > to) out += std::string(from - to, ' ') + std::string(from - to, '\b');
@@ -300,42 +409,48 @@ std::string referenceOutput(const std::string &stream, int width) {
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> fields;
+    std::vector<int> fieldColumns;
     std::string word;
     for (char c : line + " ") {
       if (c == ' ' || c == '\t') {
-        if (!word.empty()) fields.push_back(word);
+        if (!word.empty()) {
+          int wordColumns;
+          fields.push_back(fields.empty() ? word : shownWord(word, utf8, &wordColumns));
+          fieldColumns.push_back(fields.size() == 1 ? 0 : wordColumns);
+        }
         word.clear();
       } else {
-        word += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+        word += c;
       }
     }
     const int n = static_cast<int>(fields.size());
     if (n == 1 && fields[0] == "0") {
       if (count != 0 || lineLength != 0) out += "\n";
       slots[0] = std::to_string(++count);
+      columns[0] = static_cast<int>(slots[0].size());
       out += slots[0];
-      nShown = 1, lineStart = 0, shownLength = 0, lineLength = static_cast<int>(slots[0].size());
+      nShown = 1, lineStart = 0, shownLength = 0, lineLength = columns[0];
       continue;
     }
-    if (static_cast<int>(slots.size()) < n) slots.resize(n);
+    if (static_cast<int>(slots.size()) < n) slots.resize(n), columns.resize(n);
     int firstDiff = 1;
     while (firstDiff < n && firstDiff < nShown && fields[firstDiff] == slots[firstDiff]) firstDiff++;
     if (!(firstDiff >= n && n >= nShown)) {
-      for (int i = firstDiff; i < n; i++) slots[i] = fields[i];
+      for (int i = firstDiff; i < n; i++) slots[i] = fields[i], columns[i] = fieldColumns[i];
       int writeFrom;
       if (firstDiff == nShown) {
         writeFrom = nShown;
       } else if (firstDiff >= lineStart && (lineStart == 0 || n > lineStart)) {
         out += "\r" + slots[lineStart];
-        lineLength = static_cast<int>(slots[lineStart].size());
+        lineLength = columns[lineStart];
         writeFrom = lineStart + 1;
       } else {
         out += "\n" + slots[0];
-        lineLength = static_cast<int>(slots[0].size());
+        lineLength = columns[0];
         shownLength = 0, lineStart = 0, writeFrom = 1;
       }
       for (int i = writeFrom; i < n; i++) {
-        const int length = static_cast<int>(slots[i].size());
+        const int length = columns[i];
         if (static_cast<uint32_t>(lineLength + 1 + length) < static_cast<uint32_t>(width)) {
           out += " " + slots[i];
           lineLength += 1 + length;
@@ -362,7 +477,10 @@ std::string randomStream(unsigned seed) {
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   static const char *const kWords[] = {
       "A",   "AN",       "AND",          "THE",      "THEN",    "THERE",           "CAT", "CATS", "SAT", "ON",
-      "MAT", "HELSINKI", "W\xc3\x84RME", "X\x1b[2J", "TAB\x7f", "EXTRAORDINARILY", "0",   "I",    "IS",  "WEATHER"};
+      "MAT", "HELSINKI", "W\xc3\x84RME", "X\x1b[2J", "TAB\x7f", "EXTRAORDINARILY", "0",   "I",    "IS",  "WEATHER",
+      // Wide, combining, cut short, not UTF-8, a C1 control.
+      "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81", "Z\xe6\x97", "\xff?", "\xc2\x9b" "1m"};
+  constexpr int kCount = sizeof kWords / sizeof kWords[0];
   std::string stream = "vantro version 1.0\n";
   std::vector<std::string> words;
   const int lines = 20 + pick(60);
@@ -374,15 +492,15 @@ std::string randomStream(unsigned seed) {
       continue;
     }
     if (action < 8) {
-      words.push_back(kWords[pick(20)]);
+      words.push_back(kWords[pick(kCount)]);
     } else if (action < 13 && !words.empty()) {
-      words[words.size() - 1 - pick(static_cast<int>(std::min<size_t>(words.size(), 3)))] = kWords[pick(20)];
+      words[words.size() - 1 - pick(static_cast<int>(std::min<size_t>(words.size(), 3)))] = kWords[pick(kCount)];
     } else if (action < 15 && !words.empty()) {
       words.resize(pick(static_cast<int>(words.size())));
     } else if (action < 16) {
       words.clear();
     } else if (action < 17 && !words.empty()) {
-      words.insert(words.begin() + pick(static_cast<int>(words.size())), kWords[pick(20)]);
+      words.insert(words.begin() + pick(static_cast<int>(words.size())), kWords[pick(kCount)]);
     }
     std::string line = std::to_string(i);
     for (const std::string &word : words) line += (pick(8) == 0 ? " \t " : " ") + word;
@@ -392,16 +510,18 @@ std::string randomStream(unsigned seed) {
   return stream;
 }
 
-// Generated streams at several widths give the reference's exact bytes.
+// Generated streams at several widths, in a UTF-8 locale and outside one,
+// give the reference's exact bytes.
 TEST(Display, GeneratedStreamsMatchTheReference) {
   const int widths[] = {78, 20, 12, 1, 0, -1};
   for (unsigned seed = 1; seed <= 300; seed++) {
     const std::string stream = randomStream(seed);
     const int width = widths[seed % 6];
-    const ChildResult r = runProgram({"-width", std::to_string(width)}, stream);
-    const std::string expected = referenceOutput(stream, width);
+    const bool utf8 = seed / 6 % 2 == 1;
+    const ChildResult r = runProgram({"-width", std::to_string(width)}, stream, "", utf8 ? "C.UTF-8" : "C");
+    const std::string expected = referenceOutput(stream, width, utf8);
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out, expected) << "seed " << seed << " width " << width << "\nstream:\n"
+    ASSERT_EQ(r.out, expected) << "seed " << seed << " width " << width << (utf8 ? " UTF-8" : "") << "\nstream:\n"
                                << dump(stream) << "expected:\n"
                                << dump(expected) << "actual:\n"
                                << dump(r.out);

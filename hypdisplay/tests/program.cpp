@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 const char *programPath() {
   return HYPDISPLAY_PROGRAM;
 }
 
-ChildResult runProgram(const std::vector<std::string> &args, const std::string &input, const std::string &stdoutPath) {
+ChildResult runProgram(const std::vector<std::string> &args, const std::string &input, const std::string &stdoutPath,
+                       const std::string &locale) {
   // The argument vector is built before the fork: the child only execs.
   std::vector<std::string> words{programPath()};
   words.insert(words.end(), args.begin(), args.end());
@@ -22,6 +24,7 @@ ChildResult runProgram(const std::vector<std::string> &args, const std::string &
           if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
           close(fd);
         }
+        setenv("LC_ALL", locale.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
       },

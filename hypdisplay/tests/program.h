@@ -12,11 +12,11 @@
 // The path of the program under test (set by the build).
 const char *programPath();
 
-// Runs the program with args (argv[1] on) and input on standard input.  With
-// a non-empty stdoutPath, standard output is that file instead of a pipe (and
-// ChildResult::out stays empty).
+// Runs the program with args (argv[1] on) and input on standard input, in
+// the given locale (LC_ALL).  With a non-empty stdoutPath, standard output is
+// that file instead of a pipe (and ChildResult::out stays empty).
 ChildResult runProgram(const std::vector<std::string> &args, const std::string &input,
-                       const std::string &stdoutPath = "");
+                       const std::string &stdoutPath = "", const std::string &locale = "C");
 
 // Bytes in a readable form for failure messages: control bytes made visible,
 // then a hex dump.

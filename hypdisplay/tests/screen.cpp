@@ -1,9 +1,51 @@
 #include "screen.h"
 
+#include <locale.h>
 #include <stdio.h>
+#include <wchar.h>
+
+Screen::Screen(bool utf8Mode) : utf8(utf8Mode) {
+  // mbrtowc() and wcwidth() read UTF-8 only in a UTF-8 locale.
+  if (utf8Mode) setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+namespace {
+
+void noteBad(std::string *bad, const unsigned char *p, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    char hex[8];
+    snprintf(hex, sizeof hex, "\\x%02x", p[i]);
+    *bad += hex;
+  }
+}
+
+}  // namespace
+
+void Screen::put(const std::string &character, size_t width) {
+  std::vector<std::string> &line = rows[row];
+  if (width == 0) {  // a combining mark joins the character before it
+    size_t at = column;
+    while (at > 0 && line.size() >= at && line[at - 1].empty()) at--;
+    if (at > 0 && line.size() >= at) line[at - 1] += character;
+    return;
+  }
+  if (line.size() < column + width) line.resize(column + width, " ");
+  for (size_t c = column; c < column + width; c++) {
+    // Writing over half of a wide character blanks its other half.
+    if (line[c].empty() && c > 0) line[c - 1] = " ";
+    if (c + 1 < line.size() && line[c + 1].empty()) line[c + 1] = " ";
+  }
+  line[column] = character;
+  if (width == 2) line[column + 1] = "";
+  column += width;
+}
 
 void Screen::feed(const std::string &bytes) {
-  for (unsigned char c : bytes) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const size_t size = bytes.size();
+  mbstate_t state{};
+  for (size_t i = 0; i < size;) {
+    const unsigned char c = p[i];
     if (c == '\r') {
       column = 0;
     } else if (c == '\n') {
@@ -12,31 +54,55 @@ void Screen::feed(const std::string &bytes) {
       if (row == rows.size()) rows.emplace_back();
     } else if (c == '\b') {
       if (column > 0) column--;
+    } else if (c < 0x20 || c == 0x7f || (!utf8 && c >= 0x80 && c < 0xa0)) {
+      noteBad(&badBytes, p + i, 1);
+      put(std::string(1, static_cast<char>(c)), 1);
+    } else if (!utf8 || c < 0x80) {
+      put(std::string(1, static_cast<char>(c)), 1);
     } else {
-      if (c < 0x20 || c == 0x7f) {
-        char hex[8];
-        snprintf(hex, sizeof hex, "\\x%02x", c);
-        badBytes += hex;
+      wchar_t wc;
+      state = mbstate_t{};
+      const size_t length = mbrtowc(&wc, reinterpret_cast<const char *>(p + i), size - i, &state);
+      const bool valid = length != static_cast<size_t>(-1) && length != static_cast<size_t>(-2);
+      const int width = valid ? wcwidth(wc) : -1;
+      if (width < 0) {
+        const size_t count = valid ? length : 1;
+        noteBad(&badBytes, p + i, count);
+        put("?", 1);
+        i += count;
+        continue;
       }
-      std::string &line = rows[row];
-      if (line.size() <= column) line.resize(column + 1, ' ');
-      line[column++] = static_cast<char>(c);
+      put(std::string(reinterpret_cast<const char *>(p + i), length), static_cast<size_t>(width));
+      i += length;
+      continue;
     }
+    i++;
   }
+}
+
+std::string Screen::text(size_t r) const {
+  std::string shown;
+  size_t end = rows[r].size();
+  while (end > 0 && rows[r][end - 1] == " ") end--;
+  for (size_t c = 0; c < end; c++) shown += rows[r][c];
+  return shown;
+}
+
+size_t Screen::columns(size_t r) const {
+  size_t end = rows[r].size();
+  while (end > 0 && rows[r][end - 1] == " ") end--;
+  return end;
 }
 
 std::vector<std::string> Screen::lines() const {
   std::vector<std::string> shown;
-  for (const std::string &line : rows) {
-    size_t end = line.find_last_not_of(' ');
-    shown.push_back(end == std::string::npos ? "" : line.substr(0, end + 1));
-  }
+  for (size_t r = 0; r < rows.size(); r++) shown.push_back(text(r));
   while (!shown.empty() && shown.back().empty()) shown.pop_back();
   return shown;
 }
 
-Screen screenOf(const std::string &bytes) {
-  Screen screen;
+Screen screenOf(const std::string &bytes, bool utf8) {
+  Screen screen(utf8);
   screen.feed(bytes);
   return screen;
 }

@@ -1,0 +1,107 @@
+// Shown forms and column counts.  Only words with a byte outside printable
+// ASCII come here: the display takes the others as they are.
+
+#include "words.h"
+
+#include <stdint.h>
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+inline bool printableAscii(unsigned char c) {
+  return c >= 0x20 && c < 0x7f;
+}
+
+// The length of the valid UTF-8 character at p (at most avail bytes) and its
+// code point, or 0 when p does not begin one: a stray continuation byte, an
+// overlong form, a surrogate, a code point past U+10FFFF, or a sequence cut
+// short.
+size_t decode(const unsigned char *p, size_t avail, uint32_t *code) {
+  const unsigned char c = p[0];
+  size_t length;
+  uint32_t value, least;
+  if (c < 0x80) {
+    *code = c;
+    return 1;
+  } else if (c >= 0xc2 && c <= 0xdf) {
+    length = 2, value = c & 0x1f, least = 0x80;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    length = 3, value = c & 0x0f, least = 0x800;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    length = 4, value = c & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length > avail) return 0;
+  for (size_t i = 1; i < length; i++) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+    value = value << 6 | (p[i] & 0x3f);
+  }
+  if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+  *code = value;
+  return length;
+}
+
+size_t showUtf8(unsigned char *word, size_t bytes) {
+  size_t from = 0, to = 0;
+  while (from < bytes) {
+    const unsigned char c = word[from];
+    if (printableAscii(c)) {
+      word[to++] = c;
+      from++;
+      continue;
+    }
+    uint32_t code;
+    const size_t length = c < 0x80 ? 0 : decode(word + from, bytes - from, &code);
+    if (length == 0) {  // a control byte, or a byte that begins no character
+      word[to++] = '?';
+      from++;
+    } else if (wcwidth(static_cast<wchar_t>(code)) < 0) {  // not printable
+      word[to++] = '?';
+      from += length;
+    } else {
+      memmove(word + to, word + from, length);
+      to += length;
+      from += length;
+    }
+  }
+  return to;
+}
+
+}  // namespace
+
+size_t showWord(char *word, size_t bytes, bool utf8) {
+  unsigned char *w = reinterpret_cast<unsigned char *>(word);
+  if (utf8) {
+    const size_t shown = showUtf8(w, bytes);
+    memset(word + shown, '\0', bytes - shown);
+    return shown;
+  }
+  for (size_t i = 0; i < bytes; i++)
+    if (w[i] < 0x20 || (w[i] >= 0x7f && w[i] < 0xa0)) w[i] = '?';
+  return bytes;
+}
+
+int wordColumns(const char *word, size_t bytes, bool utf8) {
+  if (!utf8) return static_cast<int>(bytes);
+  const unsigned char *w = reinterpret_cast<const unsigned char *>(word);
+  int columns = 0;
+  for (size_t i = 0; i < bytes;) {
+    uint32_t code;
+    const size_t length = decode(w + i, bytes - i, &code);
+    if (length == 0) {  // not a shown form; counted as "?" would be
+      columns++;
+      i++;
+      continue;
+    }
+    if (code >= 0x80) {
+      const int width = wcwidth(static_cast<wchar_t>(code));
+      columns += width > 0 ? width : 0;
+    } else {
+      columns++;
+    }
+    i += length;
+  }
+  return columns;
+}
