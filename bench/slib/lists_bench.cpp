@@ -1,17 +1,37 @@
-// Line lists and text tables: SfreadList and SfscanTable against a plain
-// baseline (POSIX getline, each line pushed into a std::vector<std::string>)
-// on the same generated file of about 100 MB, side by side in one run.  The
-// file is a table: rows of up to eight words separated by blanks and tabs,
-// with some comment and empty lines.  Each pass opens the file, reads all of
-// it into the reader's result, releases the result and closes the file.  The
-// passes rotate the order of the three readers; medians are compared.
+// Line lists and text tables: SfreadList and SfscanTable against the plain
+// code one would write instead, on the same generated file of about 100 MB,
+// side by side in one run.
 //
-//   lists_bench [megabytes [passes]]      (default 100 MB, 5 passes)
+//   SfreadList's peer, slurp and split: the file's size from fstat, one
+//   read(2) of it into one buffer, then every newline made a NUL and a
+//   pointer to the next line pushed onto a std::vector<char *>.
+//   SfscanTable's peer, getline and split: getline(3) into one reused
+//   buffer; comment and empty lines skipped; every other line split at
+//   blanks and tabs (strspn, strcspn), each field copied with its NUL onto
+//   one text grown by realloc, its offset onto an array of 32-bit offsets,
+//   the row's first field index onto another.
+//   And the lines alone (getline, each line a std::string pushed onto a
+//   std::vector, no splitting), the baseline of this bench's earlier figures.
+//
+// The file is a table: rows of up to eight words separated by blanks and
+// tabs, with some comment and empty lines.  Every run of a reader is a child
+// process of its own (fork and exec), which opens the file, reads all of it
+// into the reader's result, releases the result and ends; it reports the
+// processor time of the read alone, and the process's peak resident memory
+// and page faults.  The passes rotate the order of the cases; medians are
+// compared.  With -before, the same cases run also in another build of this
+// bench, linked with an earlier library, interleaved with these.
+//
+//   lists_bench [-before PATH] [megabytes [passes]]   (default 100 MB, 5 passes)
+//   lists_bench -case NAME FILE                       (one run, as the driver does)
 
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,46 +74,185 @@ long writeTable(FILE *out, long target) {
   return lines;
 }
 
-long readWithSfreadList(const char *path) {
-  FILE *in = fopen(path, "r");
+// Each reader returns what it read: lines, or rows of the table.
+
+long withSfreadList(FILE *in) {
   int n;
   char **list = SfreadList(in, &n);
-  fclose(in);
   Sfree(list);
   return n;
 }
 
-long readWithSfscanTable(const char *path) {
-  FILE *in = fopen(path, "r");
+long withSfscanTable(FILE *in) {
   int rows, columns;
   char ***table = SfscanTable(in, &rows, &columns);
-  fclose(in);
   Sfree(table);
   return rows;
 }
 
-long readWithGetline(const char *path) {
-  FILE *in = fopen(path, "r");
+long slurpAndSplit(FILE *in) {
+  struct stat status;
+  if (fstat(fileno(in), &status) != 0) return -1;
+  const size_t size = static_cast<size_t>(status.st_size);
+  char *text = static_cast<char *>(malloc(size + 1));
+  size_t got = 0;
+  for (ssize_t n; got < size && (n = read(fileno(in), text + got, size - got)) > 0;) got += static_cast<size_t>(n);
+  if (got > 0 && text[got - 1] != '\n') text[got++] = '\n';
+  std::vector<char *> lines;
+  for (char *p = text, *end = text + got; p < end;) {
+    char *newline = static_cast<char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    *newline = '\0';
+    lines.push_back(p);
+    p = newline + 1;
+  }
+  const long n = static_cast<long>(lines.size());
+  free(text);
+  return n;
+}
+
+// A buffer grown by doubling with realloc, as plain C code keeps one.
+template <typename T>
+struct Grown {
+  T *items = nullptr;
+  size_t used = 0, capacity = 0;
+  T *room(size_t more) {
+    if (capacity - used < more) {
+      capacity = std::max(std::max<size_t>(4096, 2 * capacity), used + more);
+      items = static_cast<T *>(realloc(items, capacity * sizeof(T)));
+    }
+    return items + used;
+  }
+};
+
+long getlineAndSplit(FILE *in) {
+  Grown<char> text;
+  Grown<uint32_t> fields, rows;
+  char *line = nullptr;
+  size_t capacity = 0;
+  for (ssize_t n; (n = getline(&line, &capacity, in)) != -1;) {
+    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+    if (line[0] == '#' || line[0] == '\0') continue;
+    *rows.room(1) = static_cast<uint32_t>(fields.used);
+    rows.used++;
+    char *out = text.room(static_cast<size_t>(n) + 1);
+    for (char *p = line + strspn(line, " \t"); *p != '\0'; p += strspn(p, " \t")) {
+      const size_t length = strcspn(p, " \t");
+      *fields.room(1) = static_cast<uint32_t>(out - text.items);
+      fields.used++;
+      memcpy(out, p, length);
+      out[length] = '\0';
+      out += length + 1;
+      p += length;
+    }
+    text.used = static_cast<size_t>(out - text.items);
+  }
+  free(line);
+  free(text.items);
+  free(fields.items);
+  free(rows.items);
+  return static_cast<long>(rows.used);
+}
+
+// The lines alone, each a std::string in a std::vector, without splitting.
+long getlineLines(FILE *in) {
   std::vector<std::string> lines;
   char *line = nullptr;
   size_t capacity = 0;
-  ssize_t n;
-  while ((n = getline(&line, &capacity, in)) != -1) {
+  for (ssize_t n; (n = getline(&line, &capacity, in)) != -1;) {
     if (n > 0 && line[n - 1] == '\n') n--;
     lines.emplace_back(line, static_cast<size_t>(n));
   }
   free(line);
-  fclose(in);
   return static_cast<long>(lines.size());
 }
+
+struct Case {
+  const char *name;
+  long (*read)(FILE *);
+};
+
+const Case cases[] = {
+    {"SfreadList", withSfreadList},     {"slurp+split", slurpAndSplit},       {"SfscanTable", withSfscanTable},
+    {"getline+split", getlineAndSplit}, {"getline lines only", getlineLines},
+};
+
+// One run: prints the count read, the processor seconds of the read, the
+// peak resident kilobytes and the minor page faults of the process.
+int runCase(const char *name, const char *path) {
+  for (const Case &c : cases) {
+    if (strcmp(c.name, name) != 0) continue;
+    FILE *in = fopen(path, "r");
+    if (in == nullptr) {
+      perror(path);
+      return 1;
+    }
+    const double start = bench::now();
+    const long count = c.read(in);
+    const double seconds = bench::now() - start;
+    fclose(in);
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    printf("%ld %.6f %ld %ld\n", count, seconds, usage.ru_maxrss, usage.ru_minflt);
+    return 0;
+  }
+  fprintf(stderr, "no case %s\n", name);
+  return 2;
+}
+
+struct Run {
+  long count = -1;
+  double seconds = 0;
+  long peakKb = 0, faults = 0;
+};
+
+// Runs one case in a child process of the given program.
+Run runChild(const char *program, const char *name, const char *path) {
+  int out[2];
+  Run run;
+  if (pipe(out) != 0) return run;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(program, program, "-case", name, path, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char reply[256] = "";
+  size_t got = 0;
+  for (ssize_t n; got < sizeof reply - 1 && (n = read(out[0], reply + got, sizeof reply - 1 - got)) > 0;)
+    got += static_cast<size_t>(n);
+  reply[got] = '\0';
+  close(out[0]);
+  int status;
+  waitpid(child, &status, 0);
+  if (sscanf(reply, "%ld %lf %ld %ld", &run.count, &run.seconds, &run.peakKb, &run.faults) != 4) run.count = -1;
+  return run;
+}
+
+struct Series {
+  const char *program;
+  const char *name;
+  std::string label;
+  std::vector<double> seconds, peakKb, faults;
+  long count = -1;
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  const long megabytes = argc > 1 ? atol(argv[1]) : 100;
-  const int passes = argc > 2 ? atoi(argv[2]) : 5;
+  if (argc == 4 && strcmp(argv[1], "-case") == 0) return runCase(argv[2], argv[3]);
+  const char *before = nullptr;
+  int arg = 1;
+  if (argc > 2 && strcmp(argv[1], "-before") == 0) {
+    before = argv[2];
+    arg = 3;
+  }
+  const long megabytes = argc > arg ? atol(argv[arg]) : 100;
+  const int passes = argc > arg + 1 ? atoi(argv[arg + 1]) : 5;
   if (megabytes <= 0 || megabytes > 1000 || passes <= 0) {
-    fprintf(stderr, "usage: %s [megabytes (1 to 1000) [passes]]\n", argv[0]);
+    fprintf(stderr, "usage: %s [-before PATH] [megabytes (1 to 1000) [passes]]\n", argv[0]);
     return 2;
   }
   const char *dir = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
@@ -106,38 +265,66 @@ int main(int argc, char **argv) {
   FILE *out = fdopen(fd, "w");
   const long lines = writeTable(out, megabytes << 20);
   fclose(out);
-  printf("file: %ld lines, %ld MB\n", lines, megabytes);
+  struct stat status;
+  stat(path.c_str(), &status);
+  const double fileMb = status.st_size / 1048576.0;
+  printf("file: %ld lines, %.1f MB; pointers of its line list: %.1f MB\n", lines, fileMb,
+         lines * sizeof(char *) / 1048576.0);
 
-  // One untimed pass of each warms the page cache and the allocator, and
-  // checks what each reader saw: every line, and every line that is neither
-  // empty nor a comment.
-  const long listed = readWithSfreadList(path.c_str()), got = readWithGetline(path.c_str());
-  const long tableRows = readWithSfscanTable(path.c_str());
-  if (listed != lines || got != lines || tableRows <= 0 || tableRows >= lines) {
-    fprintf(stderr, "readers disagree: %ld lines written, SfreadList %ld, getline %ld, SfscanTable %ld rows\n", lines,
-            listed, got, tableRows);
-    unlink(path.c_str());
-    return 1;
+  std::vector<Series> series;
+  for (const Case &c : cases) {
+    series.push_back({argv[0], c.name, c.name, {}, {}, {}, -1});
+    if (before != nullptr && strncmp(c.name, "Sf", 2) == 0)
+      series.push_back({before, c.name, std::string(c.name) + " before", {}, {}, {}, -1});
   }
-
-  long (*const readers[3])(const char *) = {readWithSfreadList, readWithSfscanTable, readWithGetline};
-  std::vector<double> times[3];
+  // One untimed run of each warms the page cache.
+  for (Series &s : series) s.count = runChild(s.program, s.name, path.c_str()).count;
   for (int pass = 0; pass < passes; pass++) {
-    for (int turn = 0; turn < 3; turn++) {
-      const int which = (pass + turn) % 3;  // the order rotates
-      const double start = bench::now();
-      readers[which](path.c_str());
-      times[which].push_back(bench::now() - start);
+    for (size_t turn = 0; turn < series.size(); turn++) {
+      Series &s = series[(pass + turn) % series.size()];  // the order rotates
+      const Run run = runChild(s.program, s.name, path.c_str());
+      if (run.count != s.count) s.count = -2;
+      s.seconds.push_back(run.seconds);
+      s.peakKb.push_back(static_cast<double>(run.peakKb));
+      s.faults.push_back(static_cast<double>(run.faults));
     }
   }
   unlink(path.c_str());
 
-  const double tl = bench::median(times[0]), tt = bench::median(times[1]), tg = bench::median(times[2]);
-  printf("passes: %d, medians of processor time\n", passes);
-  printf("SfreadList:                %8.3f s  %12.0f lines/s\n", tl, lines / tl);
-  printf("SfscanTable:               %8.3f s  %12.0f lines/s\n", tt, lines / tt);
-  printf("getline into vector<string>: %6.3f s  %12.0f lines/s\n", tg, lines / tg);
-  printf("ratio SfreadList / baseline:  %.2f (goal: at most 1.00)\n", tl / tg);
-  printf("ratio SfscanTable / baseline: %.2f\n", tt / tg);
+  printf("passes: %d, medians; time is processor time of the read, memory the process's peak\n", passes);
+  printf("%-22s %10s %9s %12s %10s %14s\n", "case", "count", "time s", "lines/s", "peak MB", "page faults");
+  double medians[16] = {0};
+  for (size_t i = 0; i < series.size(); i++) {
+    const Series &s = series[i];
+    medians[i] = bench::median(s.seconds);
+    printf("%-22s %10ld %9.3f %12.0f %10.1f %14.0f\n", s.label.c_str(), s.count, medians[i], lines / medians[i],
+           bench::median(s.peakKb) / 1024, bench::median(s.faults));
+  }
+  auto find = [&](const std::string &label) -> int {
+    for (size_t i = 0; i < series.size(); i++)
+      if (series[i].label == label) return static_cast<int>(i);
+    return -1;
+  };
+  const auto ratio = [&](const char *a, const char *b) {
+    const int i = find(a), j = find(b);
+    if (i >= 0 && j >= 0) printf("ratio %-20s / %-14s %5.2f\n", a, b, medians[i] / medians[j]);
+  };
+  ratio("SfreadList", "slurp+split");
+  ratio("SfreadList before", "slurp+split");
+  ratio("SfscanTable", "getline+split");
+  ratio("SfscanTable before", "getline+split");
+  ratio("SfscanTable", "getline lines only");
+  ratio("SfscanTable before", "getline lines only");
+  const int list = find("SfreadList");
+  printf("SfreadList peak / (file + pointers): %.2f\n", bench::median(series[static_cast<size_t>(list)].peakKb) / 1024 /
+                                                            (fileMb + lines * sizeof(char *) / 1048576.0));
+  const int table = find("SfscanTable"), peer = find("getline+split");
+  if (series[static_cast<size_t>(list)].count != lines ||
+      series[static_cast<size_t>(find("getline lines only"))].count != lines ||
+      series[static_cast<size_t>(find("slurp+split"))].count != lines ||
+      series[static_cast<size_t>(table)].count != series[static_cast<size_t>(peer)].count)
+    printf("warning: the readers disagree on what they read\n");
+  for (const Series &s : series)
+    if (s.count < 0) printf("warning: %s did not read the same every time\n", s.label.c_str());
   return 0;
 }

@@ -7,7 +7,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "readln_internal.h"
 #include "slib.h"
+#include "whole_text.h"
 
 // The size of a block of `pointers` pointers followed by `bytes` bytes, or -1
 // when an int cannot hold it, which Smalloc reports as memory it cannot give.
@@ -62,89 +68,185 @@ void SfprintTable(char ***rows, int nRows, int nCols, FILE *stream) {
   putc('\n', stream);
 }
 
-// Blank and tab separate the fields of a table line.  The two walks below
-// decide field starts by the same rule, so the second never finds more
-// fields than the first counted; neither branches per byte on the data but
-// where a field starts.
+// Blank and tab separate the fields of a table line.
 static inline bool isFieldSeparator(char c) {
   return c == ' ' || c == '\t';
 }
 
-// The number of fields of line, and the bytes their texts take with a NUL
-// after each.  Returns the length of the line.
-static size_t measureFields(const char *line, size_t *fields, size_t *bytes) {
-  size_t starts = 0, kept = 0;
-  bool inSeparators = true;
-  const char *p = line;
-  for (; *p != '\0'; p++) {
-    const bool separator = isFieldSeparator(*p);
-    starts += inSeparators && !separator;
-    kept += !separator;
-    inSeparators = separator;
+// A growable array of T, grown by doubling; released by its owner.
+template <typename T>
+struct Growing {
+  T *items = nullptr;
+  size_t used = 0, capacity = 0;
+
+  // Makes room for `more` further items.
+  void reserve(size_t more) {
+    if (capacity - used >= more) return;
+    size_t wanted = capacity < 4096 ? 4096 : 2 * capacity;
+    if (wanted - used < more) wanted = used + more;
+    const bool fits = wanted <= static_cast<size_t>(INT_MAX) / sizeof(T);
+    items = static_cast<T *>(Srealloc(items, fits ? static_cast<int>(wanted * sizeof(T)) : -1));
+    capacity = wanted;
+    slib::preferLargePages(items, capacity * sizeof(T));
   }
-  *fields = starts;
-  *bytes = kept + starts;
-  return static_cast<size_t>(p - line);
+};
+
+// The line being split: its bytes up to its NUL, in a buffer of which every
+// byte up to limit may be read (they are all initialised), so that the
+// search for the end of a field may look at 16 bytes at a time past it.
+struct TableLine {
+  const char *bytes;
+  const char *limit;
+};
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p is a blank or a tab (and, with nul,
+// also when it is a NUL).
+static inline unsigned separatorBits(const char *p, bool nul) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i found = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+  if (nul) found = _mm_or_si128(found, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+#endif
+
+// The first byte at or after p that is not a blank or a tab.
+static inline const char *skipFieldSeparators(const char *p, const char *limit) {
+#if defined(__SSE2__)
+  for (; limit - p >= 16; p += 16) {
+    const unsigned other = ~separatorBits(p, false) & 0xffffu;
+    if (other != 0) return p + __builtin_ctz(other);
+  }
+#else
+  (void)limit;
+#endif
+  while (isFieldSeparator(*p)) p++;
+  return p;
 }
 
-// Copies the fields of the line at *line into text, the separator after
-// each (or the end of the line) made its NUL, and points the next cells at
-// them; *line moves past the line's NUL.  Returns the place after the last
-// NUL written; the number of fields goes through count.
-static char *copyFields(const char **line, char *text, char **cell, size_t *count) {
-  size_t k = 0;
-  bool inSeparators = true;
-  const char *p = *line;
-  for (; *p != '\0'; p++) {
-    const bool separator = isFieldSeparator(*p);
-    if (inSeparators && !separator) cell[k++] = text;
-    if (!separator || !inSeparators) *text++ = separator ? '\0' : *p;
-    inSeparators = separator;
-  }
-  if (!inSeparators) *text++ = '\0';
-  *line = p + 1;
-  *count = k;
-  return text;
-}
-
-char ***SfscanTable(FILE *stream, int *nRows, int *nCols) {
-  // The data lines, measured as they arrive and kept one after another, each
-  // with its NUL, in one growing buffer until K is known.
-  char *lines = nullptr;
-  size_t used = 0, capacity = 0, kept = 0, columns = 0, textBytes = 0;
-  for (char *line; (line = Sreadln(stream)) != nullptr; Sfree(line)) {
-    if (line[0] == '#' || line[0] == '\0') continue;
-    size_t fields, bytes;
-    const size_t length = measureFields(line, &fields, &bytes);
-    if (used + length + 1 > capacity) {
-      capacity = 2 * capacity > used + length + 1 ? 2 * capacity : used + length + 1;
-      if (capacity < 4096) capacity = 4096;
-      lines = static_cast<char *>(Srealloc(lines, blockSize(0, capacity)));
+// Copies the field at *p (up to a blank, a tab or the line's NUL) to out
+// and moves *p past it; returns the place after it in out.  Up to 15 bytes
+// after that place may be written over.
+static inline char *copyField(const char **p, const char *limit, char *out) {
+  const char *q = *p;
+#if defined(__SSE2__)
+  for (; limit - q >= 16; q += 16, out += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+    const unsigned end = separatorBits(q, true);
+    if (end != 0) {
+      const int n = __builtin_ctz(end);
+      *p = q + n;
+      return out + n;
     }
-    memcpy(lines + used, line, length + 1);
-    used += length + 1;
-    kept++;
-    textBytes += bytes;
+  }
+#else
+  (void)limit;
+#endif
+  while (*q != '\0' && !isFieldSeparator(*q)) *out++ = *q++;
+  *p = q;
+  return out;
+}
+
+// Copies the fields of the line to out, each followed by a NUL; returns the
+// place after the last NUL.  Up to 15 bytes after it may be written over.
+// The number of fields goes through count.
+static char *copyFields(TableLine line, char *out, int *count) {
+  int fields = 0;
+  for (const char *p = line.bytes;;) {
+    p = skipFieldSeparators(p, line.limit);
+    if (*p == '\0') break;
+    out = copyField(&p, line.limit, out);
+    *out++ = '\0';
+    fields++;
+  }
+  *count = fields;
+  return out;
+}
+
+// The block of `size` bytes that the table is returned in, its text area
+// (the last textBytes bytes) holding the texts now at texts.  The texts'
+// storage becomes the block where the allocator can extend it, so the pages
+// already written are not written twice; otherwise, and when the size is
+// one that no allocator can meet, the block comes from Smalloc, which
+// reports a failure as for any block.
+static char ***tableBlock(int size, char *texts, size_t textBytes) {
+  const size_t before = static_cast<size_t>(size) - textBytes;  // rows and cells
+  void *grown = size > 0 && texts != nullptr ? realloc(texts, static_cast<size_t>(size)) : nullptr;
+  if (grown != nullptr) {
+    slib::preferLargePages(grown, static_cast<size_t>(size));
+    memmove(static_cast<char *>(grown) + before, grown, textBytes);
+    return static_cast<char ***>(grown);
+  }
+  char ***block = static_cast<char ***>(Smalloc(size));
+  slib::preferLargePages(block, static_cast<size_t>(size));
+  if (textBytes > 0) memcpy(reinterpret_cast<char *>(block) + before, texts, textBytes);
+  if (texts != nullptr) Sfree(texts);
+  return block;
+}
+
+// The lines are read one after another into one reused buffer (the lines of
+// Sreadln without a copy each), and the fields of the data lines go, each
+// with its NUL, straight into one growing text: the text area of the
+// result, moved once into its place when R and K are known.
+char ***SfscanTable(FILE *stream, int *nRows, int *nCols) {
+  // Every byte of the line buffer is kept initialised, those after a line's
+  // NUL included.
+  int lineCapacity = 512;
+  char *line = static_cast<char *>(Smalloc(lineCapacity));
+  memset(line, 0, static_cast<size_t>(lineCapacity));
+  Growing<char> texts;
+  Growing<int> fieldCounts;  // one per row
+  int columns = 0;
+  int written = lineCapacity;  // bytes of the buffer known to be initialised
+  for (int length; (length = SreadlnInto(stream, &line, &lineCapacity)) >= 0;) {
+    if (lineCapacity > written) {
+      // The buffer grew: what it gained after this line is not written yet.
+      const int from = written > length + 1 ? written : length + 1;
+      memset(line + from, 0, static_cast<size_t>(lineCapacity - from));
+      written = lineCapacity;
+    }
+    if (line[0] == '#' || line[0] == '\0') continue;
+    texts.reserve(static_cast<size_t>(length) + 1 + 16);  // the fields with their NULs take at most the line and one
+    fieldCounts.reserve(1);
+    int fields;
+    char *end = copyFields({line, line + lineCapacity}, texts.items + texts.used, &fields);
+    texts.used = static_cast<size_t>(end - texts.items);
+    fieldCounts.items[fieldCounts.used++] = fields;
     if (fields > columns) columns = fields;
   }
+  Sfree(line);
 
   // Row pointers, then the R x K cells in row order, then the field texts.
-  const bool cellsFit = columns == 0 || kept <= static_cast<size_t>(INT_MAX) / columns;
-  const int size = cellsFit ? blockSize(kept + kept * columns, textBytes) : -1;
-  char ***rows = static_cast<char ***>(Smalloc(size));
-  char **cells = reinterpret_cast<char **>(rows + kept);
-  char *text = reinterpret_cast<char *>(cells + kept * columns);
-  const char *line = lines;
-  for (size_t r = 0; r < kept; r++) {
-    char **cell = cells + r * columns;
-    rows[r] = cell;
-    size_t k;
-    text = copyFields(&line, text, cell, &k);
-    while (k < columns) cell[k++] = nullptr;
-  }
-  if (lines != nullptr) Sfree(lines);
-  *nRows = static_cast<int>(kept);
-  *nCols = static_cast<int>(columns);
+  const size_t rowCount = fieldCounts.used, width = static_cast<size_t>(columns);
+  const bool cellsFit = width == 0 || rowCount <= static_cast<size_t>(INT_MAX) / width;
+  const int size = cellsFit ? blockSize(rowCount + rowCount * width, texts.used) : -1;
+  char ***rows = tableBlock(size, texts.items, texts.used);
+  char **cells = reinterpret_cast<char **>(rows + rowCount);
+  char *text = reinterpret_cast<char *>(cells + rowCount * width);
+
+  // Every field ends at a NUL: the cells of a row take the next fields of
+  // the text, and the cells after its last field are null.
+  const int *counts = fieldCounts.items;
+  size_t r = 0, k = 0;
+  const auto endRows = [&] {
+    while (r < rowCount && k == static_cast<size_t>(counts[r])) {
+      rows[r] = cells + r * width;
+      for (; k < width; k++) rows[r][k] = nullptr;
+      r++;
+      k = 0;
+    }
+  };
+  endRows();
+  char *field = text;
+  slib::forEachOf(text, texts.used, '\0', '\0', [&](size_t end) {
+    cells[r * width + k++] = field;
+    field = text + end + 1;
+    endRows();
+    return true;
+  });
+  if (fieldCounts.items != nullptr) Sfree(fieldCounts.items);
+  *nRows = static_cast<int>(rowCount);
+  *nCols = columns;
   return rows;
 }
 

@@ -7,8 +7,11 @@
 #include <stdarg.h>
 #include <stddef.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "slib.h"
+#include "whole_text.h"
 
 // Blank, tab and newline separate words.
 static inline bool isSeparator(char c) {
@@ -72,9 +75,48 @@ char **SreadList(const char *fileName, int *count) {
   return list;
 }
 
-// An empty stream has no line at all: the count is 0 and the result is a
-// block that holds nothing, still the caller's to free.
-char **SfreadList(FILE *stream, int *count) {
+// Points the list's entries at the lines of text (size bytes, the last a
+// newline) and makes every newline a NUL.  Entry 0 is the first byte; each
+// newline but the last starts the next entry.  Returns false, with the text
+// as it was, when the text does not hold exactly `lines` lines.
+static bool placeLines(char **list, size_t lines, char *text, size_t size) {
+  size_t line = 0;
+  list[line++] = text;
+  const bool fits = slib::forEachOf(text, size - 1, '\n', '\n', [&](size_t i) {
+    if (line == lines) return false;
+    text[i] = '\0';
+    list[line++] = text + i + 1;
+    return true;
+  });
+  if (!fits || line != lines) {
+    for (size_t i = 1; i < line; i++) list[i][-1] = '\n';
+    return false;
+  }
+  text[size - 1] = '\0';
+  return true;
+}
+
+// The line list of the length bytes at text (length > 0), every newline made
+// a NUL, in a new block: the way for streams whose bytes cannot be counted
+// before they are read, and for bytes that changed between the counting and
+// the reading.  text stays the caller's.
+static char **listOfText(const char *text, int length, int *count) {
+  const bool ended = text[length - 1] == '\n';
+  const int size = ended ? length : length + 1;  // length < INT_MAX when it is not ended
+  const size_t lines = slib::countByte(text, static_cast<size_t>(length), '\n') + !ended;
+  char **list = static_cast<char **>(Smalloc(blockSize(lines, static_cast<size_t>(size))));
+  char *copy = reinterpret_cast<char *>(list + lines);
+  memcpy(copy, text, static_cast<size_t>(length));
+  copy[size - 1] = '\n';
+  placeLines(list, lines, copy, static_cast<size_t>(size));
+  *count = static_cast<int>(lines);
+  return list;
+}
+
+// Streams that are not regular files (in memory, devices) are read whole
+// first and then listed from a copy; a pipe cannot be measured and ends the
+// program in SfreadFile's seek.
+static char **listByCopy(FILE *stream, int *count) {
   int length;
   char *text = SfreadFile(stream, &length);
   if (length == 0) {
@@ -86,24 +128,75 @@ char **SfreadList(FILE *stream, int *count) {
     text = static_cast<char *>(Srealloc(text, length < INT_MAX ? length + 1 : -1));
     text[length++] = '\n';
   }
-  const char *const end = text + length;
-  size_t lines = 0;
-  for (const char *p = text; (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr; p++) lines++;
-
-  char **list = static_cast<char **>(Smalloc(blockSize(lines, length)));
-  char *copy = reinterpret_cast<char *>(list + lines);
-  memcpy(copy, text, static_cast<size_t>(length));
+  char **list = listOfText(text, length, count);
   Sfree(text);
+  return list;
+}
 
-  // Every newline but the last starts the next line.
-  char *const last = copy + length - 1;
-  size_t line = 0;
-  list[line++] = copy;
-  for (char *p = copy; (p = static_cast<char *>(memchr(p, '\n', last - p))) != nullptr;) {
-    *p++ = '\0';
-    list[line++] = p;
-  }
+// The newlines among the length bytes of the file from offset start, counted
+// through a small buffer without moving the stream; *last receives the last
+// byte.  A read that fails or ends early leaves the count short, which the
+// reading that follows finds out.
+static size_t countFileLines(int fd, off_t start, int length, char *last) {
+  char chunk[1 << 16];
+  size_t lines = 0;
+  off_t done = 0;
   *last = '\0';
+  while (done < length) {
+    const size_t want =
+        static_cast<size_t>(length - done) < sizeof chunk ? static_cast<size_t>(length - done) : sizeof chunk;
+    const ssize_t got = pread(fd, chunk, want, start + done);
+    if (got <= 0) break;
+    lines += slib::countByte(chunk, static_cast<size_t>(got), '\n');
+    done += got;
+    if (done == length) *last = chunk[got - 1];
+  }
+  return lines;
+}
+
+// An empty stream has no line at all: the count is 0 and the result is a
+// block that holds nothing, still the caller's to free.
+//
+// A regular file is measured, its lines counted, and its bytes then read
+// once, straight into their place after the pointer table: the list costs
+// the file's bytes and the pointers, and no copy of the text.
+char **SfreadList(FILE *stream, int *count) {
+  const long start = ftell(stream);
+  const int fd = fileno(stream);
+  struct stat status;
+  if (start < 0 || fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return listByCopy(stream, count);
+  Sfseek(stream, 0, SEEK_END);  // also writes out what the stream holds
+  const long end = ftell(stream);
+  if (end < start || end - start >= INT_MAX) {
+    // Too long for an int, or cut short after the position: SfreadFile
+    // reports that as it measures again.
+    if (fseek(stream, start, SEEK_SET) != 0) Sfseek(stream, 0, SEEK_SET);
+    return listByCopy(stream, count);
+  }
+  const int length = static_cast<int>(end - start);
+  if (length == 0) {
+    *count = 0;
+    return static_cast<char **>(Smalloc(0));
+  }
+
+  char last;
+  const size_t newlines = countFileLines(fd, start, length, &last);
+  const bool ended = last == '\n';
+  const int size = ended ? length : length + 1;  // a newline is added after an unended last line
+  const size_t lines = newlines + !ended;
+  char **list = static_cast<char **>(Smalloc(blockSize(lines, static_cast<size_t>(size))));
+  char *text = reinterpret_cast<char *>(list + lines);
+  slib::preferLargePages(list, lines * sizeof(char *) + static_cast<size_t>(size));
+  Sfseek(stream, static_cast<int>(start), SEEK_SET);
+  Sfread(text, 1, length, stream);  // a file cut short meanwhile is fatal here
+  if (!ended) text[length] = '\n';
+  if (text[size - 1] != '\n' || !placeLines(list, lines, text, static_cast<size_t>(size))) {
+    // The file changed between the counting and the reading: the bytes read
+    // are listed afresh.
+    char **fresh = listOfText(text, length, count);
+    Sfree(list);
+    return fresh;
+  }
   *count = static_cast<int>(lines);
   return list;
 }
