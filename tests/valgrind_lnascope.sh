@@ -1,8 +1,10 @@
 #!/bin/sh
 # lnascope from end to end under valgrind memcheck, on a virtual X server:
-# the sample LNA file with segment boundaries and colour, three presses of
-# Display with the toggles changed in between, the window unmapped and mapped
-# again (an exposure), then Quit.  It must end with status 0 with no invalid
+# the sample LNA file, watched, with segment boundaries and colour, three
+# presses of Display with the toggles changed in between, the window unmapped
+# and mapped again (an exposure), the file replaced by a shorter one (renamed
+# over it) and then rewritten in place with a frame cut short (said once, the
+# picture kept), then Quit.  It must end with status 0 with no invalid
 # read or write, no use of uninitialised bytes and nothing definitely lost.
 #   valgrind_lnascope.sh LNASCOPE SOURCE_DIR WORK_DIR
 set -eu
@@ -24,9 +26,12 @@ export DISPLAY
 export XENVIRONMENT="$x/empty-resources" XUSERFILESEARCHPATH="$x/no-resources/%N" \
   XAPPLRESDIR="$x/no-resources/" XFILESEARCHPATH="$x/no-resources/%N" HOME="$x/no-resources"
 
+# 54 phones: records of 55 bytes.
+record=55
+cp "$source/examples/weather.lna" "$work/now.lna"
 valgrind --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --log-file="$work/memcheck" \
-  "$lna" -ortho_file "$source/examples/phones.txt" -lna_file "$source/examples/weather.lna" -draw_seg -colour \
+  "$lna" -ortho_file "$source/examples/phones.txt" -lna_file "$work/now.lna" -draw_seg -colour -watch \
   >"$work/out" 2>"$work/err" &
 pid=$!
 
@@ -93,6 +98,26 @@ black=$now
 # must draw the same picture again.
 xdotool windowunmap --sync "$win" windowmap --sync "$win"
 await "the exposure did not draw the plot again" is "$black"
+
+# The first 100 frames, renamed over the file: the watch redraws by itself.
+head -c $((record * 100)) "$source/examples/weather.lna" >"$work/next.lna"
+mv "$work/next.lna" "$work/now.lna"
+await "the watch did not redraw after the file was replaced" not is "$black"
+short=$now
+# Rewritten in place with frame 100 cut short: said once, the picture kept.
+cut="Can't read phones for frame 100:$work/now.lna: unexpected end of file"
+head -c $((record * 100 + 10)) "$source/examples/weather.lna" >"$work/now.lna"
+tries=0
+until grep -qF "$cut" "$work/err"; do
+  tries=$((tries + 1))
+  if [ $tries -gt 300 ] || ! kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL: a frame cut short while watching was not reported, or ended the viewer" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+await "the picture changed after a frame cut short" is "$short"
 click "$quit_button"
 
 tries=0
@@ -112,6 +137,10 @@ if [ "$code" -ne 0 ]; then
   echo "FAIL: lnascope ended with status $code" >&2
   status=1
 fi
+if [ "$(cat "$work/err")" != "$cut" ]; then
+  echo "FAIL: standard error is not the one message about the cut frame:" >&2
+  status=1
+fi
 errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9,]*\) errors.*/\1/p' "$work/memcheck" | tail -n 1)
 lost=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$work/memcheck" | tail -n 1)
 heap=$(sed -n 's/.*total heap usage: //p' "$work/memcheck" | tail -n 1)
@@ -121,6 +150,6 @@ if [ "$errors" != 0 ] || [ "${lost:-0}" != 0 ]; then
   status=1
 fi
 cat "$work/err" >&2
-echo "lnascope: three Display presses, an exposure and Quit: status $code;" \
+echo "lnascope: three Display presses, an exposure, two changes of the watched file and Quit: status $code;" \
   "memcheck: ${errors:-?} errors, ${lost:-0} bytes definitely lost; heap: $heap"
 exit $status
