@@ -44,6 +44,10 @@ inline void classify(const char *p, unsigned *separators, unsigned *special) {
 #endif
 }
 
+inline bool isSeparator(char c) {
+  return c == ' ' || c == '\t';
+}
+
 // Makes room for at least count entries in the line's field array, which
 // only grows.
 void reserveFields(SplitLine *line, size_t count) {
@@ -54,43 +58,41 @@ void reserveFields(SplitLine *line, size_t count) {
     capacity = count;
     if (capacity * sizeof(Field) > INT32_MAX) Spanic("too many words on one line (%zu)\n", count);
   }
-  line->fields =
-      static_cast<Field *>(Srealloc(line->fields, static_cast<int>(capacity * sizeof(Field))));
+  line->fields = static_cast<Field *>(Srealloc(line->fields, static_cast<int>(capacity * sizeof(Field))));
   line->fieldCapacity = static_cast<int>(capacity);
 }
 
-// Splits the line (length bytes, its terminator after them) in place into
-// fields separated by runs of blanks and tabs, as a string tokeniser would:
-// every blank and tab becomes a NUL; leading and trailing separators make no
-// field.  The line is taken 16 bytes at a time; only the separators are
-// visited one by one.  Notes whether any byte was special (see classify).
-void splitLine(SplitLine *line, size_t length) {
-  char *bytes = line->bytes;
-  size_t count = 0;
-  size_t word = 0;  // where the current field began, if it has begun
+// Splits the line's words from offset from on (0, or a separator's offset)
+// into fields separated by runs of blanks and tabs, as a string tokeniser
+// would, numbering them from first on; leading and trailing separators make
+// no field.  The bytes are taken 16 at a time; only the separators are
+// visited one by one.  Returns whether every byte taken was plain: a
+// separator or printable ASCII.
+bool splitWords(SplitLine *line, size_t from, int first) {
+  const char *bytes = line->bytes + line->words;
+  const size_t length = line->length - line->words;
+  size_t count = static_cast<size_t>(first);
+  size_t word = from;  // where the current field began, if it has begun
   unsigned special = 0;
   auto split = [&](size_t base, unsigned separators) {
     for (; separators != 0; separators &= separators - 1) {
       const size_t at = base + static_cast<size_t>(__builtin_ctz(separators));
-      bytes[at] = '\0';
       if (at > word) line->fields[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
       word = at + 1;
     }
   };
-  // Each 16 bytes add at most 16 fields; one more may end the line, and one
-  // marks its end.
-  reserveFields(line, 18);
-  size_t base = 0;
+  // Each 16 bytes add at most 16 fields; one more may end the line.
+  size_t base = from;
   unsigned separators, chunkSpecial;
   for (; base + 16 <= length; base += 16) {
-    if (count + 18 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 18);
+    if (count + 17 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 17);
     classify(bytes + base, &separators, &chunkSpecial);
     special |= chunkSpecial;
     split(base, separators);
   }
-  if (count + 18 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 18);
+  if (count + 17 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 17);
   if (base < length && length >= 16) {
-    // The last 16 bytes of the line, of which the first base + 16 - length
+    // The last 16 bytes of the words, of which the first base + 16 - length
     // are done already.
     const unsigned done = static_cast<unsigned>(base + 16 - length);
     classify(bytes + length - 16, &separators, &chunkSpecial);
@@ -105,21 +107,17 @@ void splitLine(SplitLine *line, size_t length) {
     split(base, separators);
   }
   if (length > word) line->fields[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
-  // The end of the line's words: just past the last field's terminator.
-  line->fields[count].start =
-      count == 0 ? static_cast<uint32_t>(length + 1) : line->fields[count - 1].start + line->fields[count - 1].bytes + 1;
-  line->fields[count].bytes = 0;
   line->n = static_cast<int>(count);
-  line->plain = special == 0;
+  return special == 0;
 }
 
-// Rewrites the words of a line that holds special bytes in their shown form
-// (field 0 is never shown and stays as it came).
-void showWords(SplitLine *line, bool utf8) {
-  for (int i = 1; i < line->n; i++) {
-    Field &field = line->fields[i];
-    field.bytes = static_cast<uint32_t>(showWord(line->bytes + field.start, field.bytes, utf8));
+// Whether the bytes are plain: separators and printable ASCII only.
+bool plainBytes(const char *bytes, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c != '\t' && (c < 0x20 || c >= 0x7f)) return false;
   }
+  return true;
 }
 
 // The number of leading bytes that a and b have in common, up to count.
@@ -144,15 +142,109 @@ size_t commonPrefix(const char *a, const char *b, size_t count) {
   return i;
 }
 
-inline const char *wordOf(const SplitLine *line, int i) {
-  return line->bytes + line->fields[i].start;
+// The end of field i of a line: the offset just past its last byte.
+inline size_t fieldEnd(const SplitLine *line, int i) {
+  return static_cast<size_t>(line->fields[i].start) + line->fields[i].bytes;
 }
 
-// The columns of word i of a line.
-inline int columnsOf(const Display *d, const SplitLine *line, int i) {
-  const Field &field = line->fields[i];
-  if (line->plain || !d->utf8) return static_cast<int>(field.bytes);
-  return wordColumns(line->bytes + field.start, field.bytes, true);
+// Splits the line into its fields: field 0 is only looked at, the words are
+// kept in the field array.  While a hypothesis is on display, the bytes
+// that the line has in common with the shown line split alike: the fields
+// that lie whole in them, with the separator after them, are the shown
+// line's, and only the rest is split.  Returns the number of leading words
+// (fields 1 on) found equal to the words on display that way, or
+// kUtteranceStart for a line that holds nothing but the field "0".
+constexpr int kUtteranceStart = -1;
+
+int splitLine(Display *d, SplitLine *line, const SplitLine *shown) {
+  const char *bytes = line->bytes;
+  const size_t length = line->length;
+  size_t at = 0;
+  while (at < length && isSeparator(bytes[at])) at++;
+  if (at == length) {
+    line->n = 0;
+    return 0;
+  }
+  const size_t field0 = at;
+  while (at < length && !isSeparator(bytes[at])) at++;
+  const bool zero = at - field0 == 1 && bytes[field0] == '0';
+  while (at < length && isSeparator(bytes[at])) at++;
+  line->words = at;
+  if (at == length) {
+    line->n = 1;
+    return zero ? kUtteranceStart : 0;
+  }
+  int same = 0;
+  size_t from = 0;
+  bool commonPlain = true;
+  if (d->nShown >= 2) {
+    const size_t length1 = length - line->words, length2 = shown->length - shown->words;
+    const size_t common = commonPrefix(bytes + line->words, shown->bytes + shown->words,
+                                       length1 < length2 ? length1 : length2);
+    same = d->nShown - 1;
+    while (same >= 1 && fieldEnd(shown, same) >= common) same--;
+    if (same >= 1) {
+      reserveFields(line, static_cast<size_t>(same) + 1);
+      memcpy(line->fields + 1, shown->fields + 1, static_cast<size_t>(same) * sizeof(Field));
+      from = fieldEnd(shown, same);
+      commonPlain = shown->plain || plainBytes(bytes + line->words, from);
+    }
+  }
+  const bool restPlain = splitWords(line, from, same + 1);
+  line->plain = commonPlain && restPlain;
+  return same;
+}
+
+// A word as the terminal shows it: its bytes, straight from the line when
+// they are plain, else its shown form in the display's scratch room (valid
+// until the next word is taken), and its columns.
+struct ShownWord {
+  const char *text;
+  size_t bytes;
+  int columns;
+};
+
+char *scratch(Display *d, size_t bytes) {
+  if (bytes > d->scratchCapacity) {
+    size_t capacity = d->scratchCapacity == 0 ? 256 : d->scratchCapacity;
+    while (capacity < bytes) capacity *= 2;
+    if (capacity > INT32_MAX) capacity = bytes;  // a line is shorter than INT32_MAX bytes
+    if (d->scratch != nullptr) Sfree(d->scratch);
+    d->scratch = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
+    d->scratchCapacity = capacity;
+  }
+  return d->scratch;
+}
+
+inline const char *wordOf(const SplitLine *line, int i) {
+  return line->bytes + line->words + line->fields[i].start;
+}
+
+ShownWord shownWordSlow(Display *d, const SplitLine *line, int i);
+
+inline ShownWord shownWord(Display *d, const SplitLine *line, int i) {
+  if (line->plain) return {wordOf(line, i), line->fields[i].bytes, static_cast<int>(line->fields[i].bytes)};
+  return shownWordSlow(d, line, i);
+}
+
+ShownWord shownWordSlow(Display *d, const SplitLine *line, int i) {
+  const char *word = wordOf(line, i);
+  const size_t bytes = line->fields[i].bytes;
+  char *shown = scratch(d, bytes);
+  const size_t shownBytes = showWord(word, bytes, shown, d->utf8);
+  return {shown, shownBytes, wordColumns(shown, shownBytes, d->utf8)};
+}
+
+// Whether word i of line a is shown as word i of line b.
+bool sameWord(Display *d, const SplitLine *a, const SplitLine *b, int i) {
+  const Field &x = a->fields[i], &y = b->fields[i];
+  if (x.bytes == y.bytes && memcmp(wordOf(a, i), wordOf(b, i), x.bytes) == 0) return true;
+  if (a->plain && b->plain) return false;
+  // Different bytes may still be shown alike ("?" for different controls).
+  char *room = scratch(d, static_cast<size_t>(x.bytes) + y.bytes);
+  const size_t p = showWord(wordOf(a, i), x.bytes, room, d->utf8);
+  const size_t q = showWord(wordOf(b, i), y.bytes, room + x.bytes, d->utf8);
+  return p == q && memcmp(room, room + x.bytes, p) == 0;
 }
 
 void startUtterance(Display *d) {
@@ -179,15 +271,15 @@ void writeWords(Display *d, const SplitLine *line, int writeFrom) {
   const uint32_t width = static_cast<uint32_t>(d->width);
   uint32_t lineLength = static_cast<uint32_t>(d->lineLength);
   for (int i = writeFrom; i < line->n; i++) {
-    const Field &field = line->fields[i];
-    const uint32_t columns = static_cast<uint32_t>(columnsOf(d, line, i));
+    const ShownWord word = shownWord(d, line, i);
+    const uint32_t columns = static_cast<uint32_t>(word.columns);
     const uint32_t extended = lineLength + 1u + columns;
     if (extended < width) {
-      outputPiece(' ', line->bytes + field.start, field.bytes);
+      outputPiece(' ', word.text, word.bytes);
       lineLength = extended;
     } else {
       blankExcess(d->shownLength, static_cast<int>(lineLength));  // nothing stale stays on the line being left
-      outputPiece('\n', line->bytes + field.start, field.bytes);
+      outputPiece('\n', word.text, word.bytes);
       d->shownLength = 0;
       d->lineStart = i;
       lineLength = columns;
@@ -203,43 +295,22 @@ void restartLine(Display *d, const SplitLine *line, char how, int first) {
     outputPiece(how, d->label, static_cast<size_t>(d->labelLength));
     d->lineLength = d->labelLength;
   } else {
-    outputPiece(how, wordOf(line, first), line->fields[first].bytes);
-    d->lineLength = columnsOf(d, line, first);
+    const ShownWord word = shownWord(d, line, first);
+    outputPiece(how, word.text, word.bytes);
+    d->lineLength = word.columns;
   }
 }
 
-// The first field index from 1 on whose word differs from the display, or
-// the smaller of n and nShown when one hypothesis begins with the other.
-int findFirstDiff(const Display *d, const SplitLine *line, const SplitLine *shown) {
-  const int last = line->n < d->nShown ? line->n : d->nShown;  // compared: fields 1 to last - 1
-  if (last <= 1) return 1;
-  // Both lines from their field 1 on are shown words with NULs between them.
-  const uint32_t from = line->fields[1].start;
-  const size_t length = line->fields[line->n].start - from;
-  const size_t shownLength = shown->fields[d->nShown].start - shown->fields[1].start;
-  const size_t common =
-      commonPrefix(wordOf(line, 1), wordOf(shown, 1), length < shownLength ? length : shownLength);
-  // A field that begins within the common bytes follows fields that lie
-  // whole in them, each with a NUL after it: the two texts split alike up
-  // to there, so those fields are the words on display.  Field 1 begins
-  // there whatever the bytes.
-  int firstDiff = last;
-  while (line->fields[firstDiff].start - from > common) firstDiff--;
-  // From there word by word: past the common bytes a field may still be the
-  // word on display (other separators between them).
-  while (firstDiff < last) {
-    const Field &a = line->fields[firstDiff], &b = shown->fields[firstDiff];
-    if (a.bytes != b.bytes || memcmp(line->bytes + a.start, shown->bytes + b.start, a.bytes) != 0) break;
-    firstDiff++;
-  }
-  return firstDiff;
-}
-
-// Shows the line's hypothesis; returns whether it changed the display (the
-// line's words are then the words on display).
-bool showHypothesis(Display *d, const SplitLine *line, const SplitLine *shown) {
+// Shows the line's hypothesis, of which the first same words are known to
+// be on display; returns whether it changed the display (the line's words
+// are then the words on display).
+bool showHypothesis(Display *d, const SplitLine *line, const SplitLine *shown, int same) {
   const int n = line->n;
-  const int firstDiff = findFirstDiff(d, line, shown);
+  // The first field index from 1 on whose word differs from the display, or
+  // the smaller of n and nShown when one hypothesis begins with the other.
+  const int last = n < d->nShown ? n : d->nShown;
+  int firstDiff = same + 1;
+  while (firstDiff < last && sameWord(d, line, shown, firstDiff)) firstDiff++;
   if (firstDiff >= n && n >= d->nShown) return false;  // nothing changed, added or removed
 
   int writeFrom;
@@ -268,7 +339,7 @@ bool showHypothesis(Display *d, const SplitLine *line, const SplitLine *shown) {
 void releaseLine(SplitLine *line) {
   if (line->bytes != nullptr) Sfree(line->bytes);
   if (line->fields != nullptr) Sfree(line->fields);
-  *line = SplitLine{nullptr, 0, nullptr, 0, 0, true};
+  *line = SplitLine{nullptr, 0, 0, 0, nullptr, 0, 0, true};
 }
 
 }  // namespace
@@ -282,7 +353,9 @@ void displayStart(Display *d, int width, bool utf8) {
   d->width = width;
   d->nextWidth = width;
   d->utf8 = utf8;
-  for (SplitLine &line : d->lines) line = SplitLine{nullptr, 0, nullptr, 0, 0, true};
+  for (SplitLine &line : d->lines) line = SplitLine{nullptr, 0, 0, 0, nullptr, 0, 0, true};
+  d->scratch = nullptr;
+  d->scratchCapacity = 0;
   d->current = 0;
   // Before the first utterance start there is no number to show: the label
   // is empty.
@@ -301,15 +374,16 @@ SplitLine *displayInput(Display *d) {
 
 void displayLine(Display *d, int length) {
   SplitLine *line = &d->lines[d->current];
+  const SplitLine *shown = &d->lines[d->current ^ 1];
   // A carriage return that ends the line belongs to a CRLF line ending.
   if (length > 0 && line->bytes[length - 1] == '\r') line->bytes[--length] = '\0';
-  splitLine(line, static_cast<size_t>(length));
-  if (line->n == 1 && line->fields[0].bytes == 1 && line->bytes[line->fields[0].start] == '0') {
+  line->length = static_cast<size_t>(length);
+  const int same = splitLine(d, line, shown);
+  if (same == kUtteranceStart) {
     startUtterance(d);
     return;
   }
-  if (!line->plain) showWords(line, d->utf8);
-  if (showHypothesis(d, line, &d->lines[d->current ^ 1])) d->current ^= 1;
+  if (showHypothesis(d, line, shown, same)) d->current ^= 1;
   // Erase the stale tail of the current screen line.
   d->shownLength = blankExcess(d->shownLength, d->lineLength);
 }
@@ -320,5 +394,8 @@ void displayResize(Display *d, int width) {
 
 void displayEnd(Display *d) {
   for (SplitLine &line : d->lines) releaseLine(&line);
+  if (d->scratch != nullptr) Sfree(d->scratch);
+  d->scratch = nullptr;
+  d->scratchCapacity = 0;
   outputChar('\n');
 }

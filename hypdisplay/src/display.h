@@ -9,25 +9,24 @@
 // Size of the label buffer, terminator included.
 #define LABEL_SIZE 32
 
-// A field of an input line: its offset in the line and its length in bytes.
+// A field of an input line: its offset from the line's field 1 and its
+// length in bytes.
 struct Field {
   uint32_t start;
   uint32_t bytes;
 };
 
-// An input line and its fields.  The bytes are split in place: every
-// separator becomes a NUL, and a word holding bytes that are not shown as
-// they are is rewritten in its shown form (see words.h), NULs filling the
-// bytes it no longer needs.  So from its field 1 on, a split line is its
-// shown words and nothing but NULs between them.
+// An input line as it was read (a final carriage return taken off), and its
+// fields 1 on: the words of a hypothesis.
 struct SplitLine {
   char *bytes;        // grown by the line reader; null until the first line
   int capacity;       // bytes allocated
-  Field *fields;      // the fields, then one more whose start is just past
-                      // the last field's terminator
-  int fieldCapacity;  // entries allocated in fields
-  int n;              // fields
-  bool plain;         // only printable ASCII bytes and separators were read
+  size_t length;      // the line's length
+  size_t words;       // offset of field 1, when there is one
+  Field *fields;      // fields[1] to fields[n - 1] (fields[0] is not kept)
+  int fieldCapacity;  // entries allocated in fields; the array only grows
+  int n;              // fields, field 0 included
+  bool plain;         // its words hold only printable ASCII: each byte is shown as it is, one column
 };
 
 // Everything the display keeps from one input line to the next.
@@ -37,7 +36,7 @@ struct Display {
   bool utf8;      // words are UTF-8 text and lengths count columns
 
   // The line being read, and the line whose words are on display: slot i
-  // (1 to nShown - 1) is field i of the shown line.  They trade places when
+  // (1 to nShown - 1) is word i of the shown line.  They trade places when
   // a line changes the display, so that nothing is copied.
   SplitLine lines[2];
   int current;  // index in lines of the line being read
@@ -49,6 +48,10 @@ struct Display {
   int lineStart;             // slot of the word that begins the current screen line (0: the label)
   int lineLength;            // columns on the current screen line up to the cursor
   int shownLength;           // columns of the current screen line after the previous update
+
+  // Room for the shown forms of words that are not plain ASCII.
+  char *scratch;
+  size_t scratchCapacity;
 };
 
 // Sets up an empty display of the given width; with utf8, words are read as

@@ -43,25 +43,25 @@ size_t decode(const unsigned char *p, size_t avail, uint32_t *code) {
   return length;
 }
 
-size_t showUtf8(unsigned char *word, size_t bytes) {
+size_t showUtf8(const unsigned char *word, size_t bytes, unsigned char *shown) {
   size_t from = 0, to = 0;
   while (from < bytes) {
     const unsigned char c = word[from];
     if (printableAscii(c)) {
-      word[to++] = c;
+      shown[to++] = c;
       from++;
       continue;
     }
     uint32_t code;
     const size_t length = c < 0x80 ? 0 : decode(word + from, bytes - from, &code);
     if (length == 0) {  // a control byte, or a byte that begins no character
-      word[to++] = '?';
+      shown[to++] = '?';
       from++;
     } else if (wcwidth(static_cast<wchar_t>(code)) < 0) {  // not printable
-      word[to++] = '?';
+      shown[to++] = '?';
       from += length;
     } else {
-      memmove(word + to, word + from, length);
+      memcpy(shown + to, word + from, length);
       to += length;
       from += length;
     }
@@ -71,15 +71,10 @@ size_t showUtf8(unsigned char *word, size_t bytes) {
 
 }  // namespace
 
-size_t showWord(char *word, size_t bytes, bool utf8) {
-  unsigned char *w = reinterpret_cast<unsigned char *>(word);
-  if (utf8) {
-    const size_t shown = showUtf8(w, bytes);
-    memset(word + shown, '\0', bytes - shown);
-    return shown;
-  }
-  for (size_t i = 0; i < bytes; i++)
-    if (w[i] < 0x20 || (w[i] >= 0x7f && w[i] < 0xa0)) w[i] = '?';
+size_t showWord(const char *word, size_t bytes, char *shown, bool utf8) {
+  const unsigned char *w = reinterpret_cast<const unsigned char *>(word);
+  if (utf8) return showUtf8(w, bytes, reinterpret_cast<unsigned char *>(shown));
+  for (size_t i = 0; i < bytes; i++) shown[i] = w[i] < 0x20 || (w[i] >= 0x7f && w[i] < 0xa0) ? '?' : word[i];
   return bytes;
 }
 

@@ -6,15 +6,15 @@
 
 #include <stddef.h>
 
-// Rewrites the word (bytes long, no blank, tab or NUL in it) in place into
-// its shown form and fills the bytes it no longer needs with NULs; returns
-// the shown form's length in bytes.
+// Writes the shown form of the word (bytes long, no blank, tab or NUL in it)
+// to shown, which has room for bytes bytes: it is never longer.  Returns its
+// length in bytes.
 //   utf8: a printable character stays as it is; a byte that does not begin
 //   a valid UTF-8 character, and a character that is not printable (C0 and
 //   C1 controls, DEL, unassigned code points), becomes one "?".
 //   otherwise: bytes 0x01 to 0x1f, 0x7f and 0x80 to 0x9f (the C1 controls of
 //   8-bit terminals) become "?"; every other byte stays.
-size_t showWord(char *word, size_t bytes, bool utf8);
+size_t showWord(const char *word, size_t bytes, char *shown, bool utf8);
 
 // The columns that a word in its shown form takes: one per byte, or with
 // utf8 the width of each character (0 for a combining mark, 2 for a wide

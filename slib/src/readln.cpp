@@ -7,6 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "readln_internal.h"
 #include "slib.h"
 
@@ -57,23 +61,37 @@ inline void makeRoom(LineBuffer line, size_t last) {
 }
 
 #if defined(__GLIBC__)
-// Where SreadlnWaiting found the end of the next line among a stream's
-// buffered bytes (null: no end there), kept for the read that follows it
-// while the stream's read pointers are still the ones searched.
+// The last newline among the bytes a stream had buffered when SreadlnWaiting
+// last looked (null: none), kept until the stream's buffer is refilled: a
+// refill happens only inside readLine, which forgets it.
 struct WaitingSearch {
   FILE *stream;
-  const char *from;
   const char *limit;
-  const char *end;
+  const char *lastNewline;
 };
-WaitingSearch waiting = {nullptr, nullptr, nullptr, nullptr};
+WaitingSearch waiting = {nullptr, nullptr, nullptr};
 
 // The first newline or NUL byte of the span, or null.
 const char *lineEnd(const char *start, size_t span) {
+#if defined(__SSE2__)
+  // 16 bytes at a time while they lie in the span.
+  const __m128i newline = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= span; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i));
+    const unsigned found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, nul))));
+    if (found != 0) return start + i + __builtin_ctz(found);
+  }
+  for (; i < span; i++)
+    if (start[i] == '\n' || start[i] == '\0') return start + i;
+  return nullptr;
+#else
   const char *end = static_cast<const char *>(memchr(start, '\n', span));
   if (end != nullptr) span = static_cast<size_t>(end - start);
   const char *nul = static_cast<const char *>(memchr(start, '\0', span));
   return nul != nullptr ? nul : end;
+#endif
 }
 
 // Moves the bytes that the stream already holds in its buffer into the line,
@@ -85,13 +103,7 @@ int takeBuffered(FILE *stream, LineBuffer line, int *length) {
   const char *start = stream->_IO_read_ptr;
   const char *limit = stream->_IO_read_end;
   if (start >= limit) return 0;
-  const char *end;
-  if (waiting.stream == stream && waiting.from == start && waiting.limit == limit) {
-    end = waiting.end;
-  } else {
-    end = lineEnd(start, static_cast<size_t>(limit - start));
-  }
-  waiting.stream = nullptr;
+  const char *end = lineEnd(start, static_cast<size_t>(limit - start));
   const size_t span = static_cast<size_t>((end != nullptr ? end : limit) - start);
   const int ended = end != nullptr;
   // The bytes go to indexes length to length + span - 1, the terminator of an
@@ -117,6 +129,9 @@ int readLine(FILE *stream, LineBuffer line) {
     if (takeBuffered(stream, line, &length)) return length;
     // One byte at a time: this also refills the stream's buffer.
     const int c = getc_unlocked(stream);  // single-threaded: no stream lock per byte
+#if defined(__GLIBC__)
+    waiting.stream = nullptr;  // the buffer may hold other bytes now
+#endif
     // A failed read is not the end of the input: what follows it is lost.
     if (c == EOF && ferror(stream)) Sperror("Sreadln: read error");
     makeRoom(line, static_cast<size_t>(length));
@@ -145,8 +160,12 @@ int SreadlnWaiting(FILE *stream) {
   const char *start = stream->_IO_read_ptr;
   const char *limit = stream->_IO_read_end;
   if (start >= limit) return 0;
-  waiting = {stream, start, limit, lineEnd(start, static_cast<size_t>(limit - start))};
-  return waiting.end != nullptr;
+  if (waiting.stream != stream || waiting.limit != limit) {
+    // Searched from the end: only the line still coming is passed over.
+    waiting = {stream, limit, static_cast<const char *>(memrchr(start, '\n', static_cast<size_t>(limit - start)))};
+  }
+  if (waiting.lastNewline != nullptr && start <= waiting.lastNewline) return 1;
+  return memchr(start, '\0', static_cast<size_t>(limit - start)) != nullptr;
 #else
   (void)stream;
   return 0;

@@ -28,7 +28,8 @@ int SreadlnInto(FILE *stream, char **buffer, int *capacity);
 /*
  * 1 when the bytes that stream has already buffered hold a whole line (a
  * newline or a NUL byte), so that the next read takes it without waiting
- * for input; otherwise 0.  The search is kept for that next read.
+ * for input; otherwise 0.  For a stream read by SreadlnInto alone: what
+ * was found is kept until the stream's buffer is refilled.
  */
 int SreadlnWaiting(FILE *stream);
 
