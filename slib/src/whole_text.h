@@ -65,6 +65,24 @@ inline bool forEachOf(const char *p, size_t n, char a, char b, Found found) {
   return true;
 }
 
+// Writes a pointer that is not going to be read again soon: past the
+// caches where the processor can, so that writing a large block of them does
+// not first read every line of it.  storesDone() orders them before what
+// follows.
+inline void storeOnce(void *place, const void *value) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  _mm_stream_si64(static_cast<long long *>(place), reinterpret_cast<long long>(value));
+#else
+  *static_cast<const void **>(place) = value;
+#endif
+}
+
+inline void storesDone() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // Asks the system to back a new block of size bytes with large pages,
 // before anything is written there: a block of hundreds of megabytes then
 // costs hundreds of page faults instead of tens of thousands.  The request
