@@ -58,7 +58,7 @@ std::vector<std::string> splitLines(const std::string &text) {
 // One tmux server with one pane running hypdisplay on a FIFO.
 class Pane {
  public:
-  Pane(const std::vector<std::string> &args, int columns, int rows) {
+  Pane(const std::vector<std::string> &args, int columns, int rows, const std::string &locale = "C") {
     char dir[] = "/tmp/hypdisplay-tmux-XXXXXX";
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = dir;
@@ -66,7 +66,7 @@ class Pane {
     if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
     static int panes = 0;
     socket_ = "hypdisplay-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
-    std::string program = shellQuoted(programPath());
+    std::string program = "env LC_ALL=" + shellQuoted(locale) + " " + shellQuoted(programPath());
     for (const std::string &arg : args) program += " " + shellQuoted(arg);
     // When the program ends, its status is kept and the test is signalled;
     // the pane then stays open so that it can be captured.
@@ -112,6 +112,16 @@ class Pane {
     return shown;
   }
 
+  // Makes the window columns wide; returns once the pane has that width (the
+  // program has been signalled by then).
+  void resize(int columns) {
+    shell(tmux() + " resize-window -t display -x " + std::to_string(columns));
+    for (int attempt = 0; attempt < 250; attempt++) {
+      if (atoi(shell(tmux() + " display-message -p -t display '#{pane_width}'").c_str()) == columns) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // Cursor column and row in the visible pane.
   std::pair<int, int> cursor() {
     int x = -1, y = -1;
@@ -133,7 +143,7 @@ class Pane {
   // The socket lives in the test's own folder (TMUX_TMPDIR), which goes
   // with it.
   std::string tmux() const {
-    return "env -u TMUX TMUX_TMPDIR=" + shellQuoted(dir_) + " tmux -L " + shellQuoted(socket_) + " -f /dev/null";
+    return "env -u TMUX TMUX_TMPDIR=" + shellQuoted(dir_) + " tmux -u -L " + shellQuoted(socket_) + " -f /dev/null";
   }
 
   std::string dir_, fifo_, socket_;
@@ -210,6 +220,69 @@ TEST(Terminal, GeneratedStreamMatchesTheScreenModel) {
   pane.feed(stream);
   ASSERT_EQ(pane.finish(), 0);
   EXPECT_EQ(pane.capture(), expected);
+}
+
+// Without -width the display takes the terminal's width less 2: on 40 and
+// 120 columns the screen is what -width 38 and -width 118 write, and no line
+// is wrapped by the terminal itself.
+TEST(Terminal, WidthOfTheTerminal) {
+  std::string stream = "vantro version 1\n0\n";
+  std::string words;
+  for (int i = 0; i < 60; i++) {
+    words += " WORD" + std::to_string(i);
+    stream += std::to_string(i) + words + "\n";
+  }
+  stream += "99" + words.substr(0, words.size() - 1) + "X\n";
+  for (int columns : {40, 120}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const ChildResult bytes = runProgram({"-width", std::to_string(columns - 2)}, stream);
+    ASSERT_EQ(bytes.status, 0);
+    const std::vector<std::string> expected = screenOf(bytes.out).lines();
+    Pane pane({}, columns, 40);
+    pane.feed(stream);
+    ASSERT_EQ(pane.finish(), 0);
+    EXPECT_EQ(pane.capture(), expected);
+  }
+}
+
+// A resize applies from the next utterance start on: the screen line being
+// written keeps the width it began with.
+TEST(Terminal, ResizeBetweenUtterances) {
+  Pane pane({}, 40, 20);
+  pane.feed("vantro version 1\n0\n5 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH\n");
+  const std::vector<std::string> before = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH"};
+  EXPECT_EQ(pane.waitFor(before), before);
+  pane.resize(80);
+  pane.feed("6 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n0\n7 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n");
+  const std::vector<std::string> after = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH IIII",
+                                          "2 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII"};
+  EXPECT_EQ(pane.waitFor(after), after);
+  EXPECT_EQ(pane.cursor(), std::make_pair(46, 2));
+  EXPECT_EQ(pane.finish(), 0);
+}
+
+// In a UTF-8 locale the terminal moves by characters: a rewrite after an
+// accented or a wide word leaves no stale cells.
+TEST(Terminal, Utf8WordsLeaveNoStaleCells) {
+  Pane pane({}, 80, 20, "C.UTF-8");
+  const std::vector<Step> steps = {
+      {"vantro version 1\n0\n5 CAF\xc3\x89 TEA\n6 CAF\xc3\x89 T\n", {"1 CAF\xc3\x89 T"}, 8, 0},
+      {"0\n5 \xe6\x97\xa5\xe6\x9c\xac GHI\n6 \xe6\x97\xa5\xe6\x9c\xac GH\n",
+       {"1 CAF\xc3\x89 T", "2 \xe6\x97\xa5\xe6\x9c\xac GH"},
+       9,
+       1},
+      {"7 e\xcc\x81\xe6\x97\xa5 \xc2\x9b" "31m\xff\n",
+       {"1 CAF\xc3\x89 T", "2 e\xcc\x81\xe6\x97\xa5 ?31m?"},
+       11,
+       1},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(visible(step.input));
+    pane.feed(step.input);
+    EXPECT_EQ(pane.waitFor(step.screen), step.screen);
+    EXPECT_EQ(pane.cursor(), std::make_pair(step.column, step.row));
+  }
+  EXPECT_EQ(pane.finish(), 0);
 }
 
 }  // namespace
