@@ -99,7 +99,8 @@ TEST_F(Watch, ThePlotFollowsEveryChangeWithOneRedrawEach) {
 }
 
 // A bad version still redraws once (an exposure would too), showing the
-// last complete picture, and its problem is said once.
+// last complete picture, and its problem is said once.  A folder that goes
+// away ends the watch, with a warning.
 TEST_F(Watch, ABadVersionKeepsTheLastCompletePicture) {
   PlotViewer v({"-watch", "-lna_file", lna}, "");
   watchLnaFile();
@@ -126,6 +127,14 @@ TEST_F(Watch, ABadVersionKeepsTheLastCompletePicture) {
   });
   EXPECT_EQ(said, lna + ": No such file or directory\n");
   EXPECT_EQ(pictureDifference(modelPlot(v.settings(), randomFrames(7, 54, 3)), plotPicture()), "");
+
+  // the folder itself goes: the watch ends, and says so
+  said = captureStderr([&] {
+    unlink(lna.c_str());
+    rmdir(folder.c_str());
+    v.settle();
+  });
+  EXPECT_EQ(said, "Warning: the folder " + folder + " is gone: " + lna + " is no longer watched\n");
   stopWatchingLnaFile();
 }
 
