@@ -12,6 +12,8 @@ namespace {
 volatile sig_atomic_t stopSignal = 0;
 // The signal mask of the waits: the program's mask without the two signals.
 sigset_t waitMask;
+// The two signals.
+sigset_t stopSet;
 
 void onStopSignal(int) {
   stopSignal = 1;
@@ -19,7 +21,7 @@ void onStopSignal(int) {
 
 // One ppoll with the stop signals let through.  Returns 0 when one arrived.
 int waitWithSignals(struct pollfd *fds, nfds_t count, const struct timespec *timeout) {
-  while (!stopSignal) {
+  while (!stopRequested()) {
     const int ready = ppoll(fds, count, timeout, &waitMask);
     if (ready >= 0) return 1;
     if (errno != EINTR) Sperror("ppoll");
@@ -30,7 +32,6 @@ int waitWithSignals(struct pollfd *fds, nfds_t count, const struct timespec *tim
 }  // namespace
 
 void catchStopSignals() {
-  sigset_t stopSet;
   sigemptyset(&stopSet);
   sigaddset(&stopSet, SIGINT);
   sigaddset(&stopSet, SIGTERM);
@@ -54,7 +55,18 @@ void catchStopSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// A ppoll that finds its descriptor ready at once returns without taking a
+// pending signal (the kernel restores the mask first), so a program that
+// never has to wait, reading a file faster than real time, would never see
+// one: pending stop signals are collected here.
 int stopRequested() {
+  if (!stopSignal) {
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1)) {
+      const struct timespec now = {0, 0};
+      while (sigtimedwait(&stopSet, nullptr, &now) > 0) stopSignal = 1;
+    }
+  }
   return stopSignal;
 }
 
@@ -67,7 +79,7 @@ int sleepUntil(const struct timespec &when) {
   for (;;) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec > when.tv_sec || (now.tv_sec == when.tv_sec && now.tv_nsec >= when.tv_nsec)) return !stopSignal;
+    if (now.tv_sec > when.tv_sec || (now.tv_sec == when.tv_sec && now.tv_nsec >= when.tv_nsec)) return !stopRequested();
     struct timespec left = {when.tv_sec - now.tv_sec, when.tv_nsec - now.tv_nsec};
     if (left.tv_nsec < 0) {
       left.tv_sec -= 1;
