@@ -1,5 +1,6 @@
 // Text tables written in both styles and read back as one block, number
 // matrices, and the magic-string check.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -113,6 +114,7 @@ void expectTable(char ***rows, int nRows, int nCols, const std::vector<std::vect
 }
 
 TEST(SfscanTable, OneBlockOfRowsCellsAndTexts) {
+  const std::string longField(600, 'p');
   const struct {
     std::string input;
     std::vector<std::vector<const char *>> rows;
@@ -124,6 +126,12 @@ TEST(SfscanTable, OneBlockOfRowsCellsAndTexts) {
       {" \t\n", {{}}},
       {"a\n \t\nb\tc", {{"a", nullptr}, {nullptr, nullptr}, {"b", "c"}}},
       {"x\r\n\t\ty  z\n", {{"x\r", nullptr}, {"y", "z"}}},
+      {std::string("a b\0c\n\0#d\n", 11), {{"a", "b"}, {"c", nullptr}}},  // a NUL ends a line too
+      // Fields and runs of blanks and tabs longer than the blocks in which a
+      // line is searched, and a line longer than the first line buffer.
+      {std::string(40, ' ') + std::string(37, 'y') + std::string(17, '\t') + "z \t" + std::string(16, 'w') + "\n",
+       {{"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", "z", "wwwwwwwwwwwwwwww"}}},
+      {longField + " q\nr\n", {{longField.c_str(), "q"}, {"r", nullptr}}},
   };
   for (const auto &c : cases) {
     FILE *stream = streamOf(c.input);
@@ -144,6 +152,19 @@ TEST(SfscanTable, ReadsBackWhatSfprintTableWrote) {
   char ***table = SfscanTable(stream, &nRows, &nCols);
   expectTable(table, nRows, nCols, {{"alpha", "b", "c"}, {"d", nullptr, nullptr}, {"e", "f", nullptr}}, "printed");
   Sfree(table);
+  fclose(stream);
+}
+
+// A stream that cannot be read is not an empty table.
+TEST(SfscanTable, ReadErrorIsFatal) {
+  static FILE *stream;
+  stream = fopen(".", "r");  // a folder opens, but reading it fails
+  ASSERT_NE(stream, nullptr);
+  auto r = runInChild([] {
+    int nRows, nCols;
+    SfscanTable(stream, &nRows, &nCols);
+  });
+  expectFatal(r, EISDIR, std::string("Sreadln: read error: ") + strerror(EISDIR) + "\n");
   fclose(stream);
 }
 

@@ -1,7 +1,9 @@
 // Word lists and strings.  Every list is one block: its layout (pointer
 // table, then word pointers, then text) is checked by address arithmetic
 // against the input bytes.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -73,15 +75,66 @@ const struct ListCase {
     {"", {}},                                 // no line at all
 };
 
+// A file is read straight into the list; a stream without a descriptor of
+// its own (in memory) goes through a copy.  Both give the same list.
+FILE *memoryStreamOf(const std::string &content) {
+  FILE *stream = fmemopen(nullptr, content.size() + 1, "w+");  // its buffer goes with fclose
+  fwrite(content.data(), 1, content.size(), stream);
+  rewind(stream);
+  return stream;
+}
+
 TEST(SfreadList, OneBlockOfPointersThenText) {
-  for (const ListCase &c : listCases) {
-    FILE *stream = streamOf(c.input);
-    int n = -1;
-    char **list = SfreadList(stream, &n);
-    expectLineList(list, n, c.input, c.lines);
-    Sfree(list);
-    fclose(stream);
+  for (FILE *(*open)(const std::string &) : {streamOf, memoryStreamOf}) {
+    for (const ListCase &c : listCases) {
+      FILE *stream = open(c.input);
+      int n = -1;
+      char **list = SfreadList(stream, &n);
+      expectLineList(list, n, c.input, c.lines);
+      Sfree(list);
+      fclose(stream);
+    }
   }
+}
+
+// Lines of every length from 0 to 299 over a text of several hundred
+// kilobytes, so that every line end falls at every place of the blocks in
+// which the text is counted and split; with and without a final newline.
+TEST(SfreadList, LongTextOfLinesOfEveryLength) {
+  std::string input;
+  Words lines;
+  for (int round = 0; input.size() < 300000; round++) {
+    for (int length = 0; length < 300; length++) {
+      lines.push_back(std::string(static_cast<size_t>(length), static_cast<char>('a' + (length + round) % 26)));
+      input += lines.back() + "\n";
+    }
+  }
+  for (const bool ended : {true, false}) {
+    if (!ended) input += "tail", lines.push_back("tail");
+    for (FILE *(*open)(const std::string &) : {streamOf, memoryStreamOf}) {
+      FILE *stream = open(input);
+      int n = -1;
+      char **list = SfreadList(stream, &n);
+      ASSERT_EQ(n, static_cast<int>(lines.size()));
+      char *area = reinterpret_cast<char *>(list + n);
+      EXPECT_EQ(list[0], area);
+      for (int i = 0; i < n; i++) ASSERT_EQ(list[i], lines[static_cast<size_t>(i)]) << "line " << i;
+      EXPECT_EQ(list[n - 1] + lines.back().size() + 1, area + input.size() + !ended);  // the text ends the block
+      Sfree(list);
+      fclose(stream);
+    }
+  }
+}
+
+// A pipe cannot be measured: the seek to its end is fatal.
+TEST(SfreadList, PipeCannotSeek) {
+  auto r = runInChild(
+      [] {
+        int n;
+        SfreadList(stdin, &n);
+      },
+      "a\nb\n");
+  expectFatal(r, ESPIPE, "Sfseek(" + hex(stdin) + ", 0, 2): " + strerror(ESPIPE) + "\n");
 }
 
 TEST(SfreadList, ReadsTheRestOfTheStream) {
