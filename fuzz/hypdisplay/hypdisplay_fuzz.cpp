@@ -1,17 +1,21 @@
 // hypdisplay's whole input loop (header, update lines, end of input) on
-// arbitrary bytes at an arbitrary width.  The first 4 bytes choose the width
-// (small, negative, 0 and 1, 16-bit, any 32-bit value, the extremes, or the
-// default); the rest is standard input.  What the program writes is captured
-// and checked against the display rules:
+// arbitrary bytes at an arbitrary width, its words read as UTF-8 or one byte
+// to a column.  The first 4 bytes choose the width (small, negative, 0 and 1,
+// 16-bit, any 32-bit value, the extremes, or the default) and, with the first
+// byte's value divided by 5, whether the words are UTF-8; the rest is
+// standard input.  What the program writes is captured and checked against
+// the display rules:
 //   - a bad header ends the program with status 1 and writes nothing;
 //   - otherwise the program returns, having written one write at most per
 //     input line and one at the end, ending in the final newline;
-//   - the only bytes written are printable ones, bytes of 0x80 and above,
-//     carriage return, newline and backspace;
-//   - replayed on a screen, the bytes leave the cursor just after the last
-//     screen line, which ends the label and words of the last hypothesis (as
-//     the stream itself says them, control bytes shown as "?"), begins with
-//     a word, and is shorter than the width unless it is one word alone.
+//   - the only control bytes written are carriage return, newline and
+//     backspace: no C0 or C1 control, no DEL, and in UTF-8 nothing that is not
+//     a printable character;
+//   - replayed on a screen that counts columns as the terminal does, the
+//     bytes leave the cursor just after the last screen line, which ends the
+//     label and words of the last hypothesis (as the stream itself says them,
+//     in their shown form, decoded here by the C library), begins with a
+//     word, and is narrower than the width unless it is one word alone.
 // Nothing stays allocated on any path, so leaks are reported too.
 #include <ctype.h>
 #include <limits.h>
@@ -19,7 +23,9 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <locale.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +64,50 @@ int widthOf(const uint8_t *p) {
   }
 }
 
+// A word as the terminal is to show it.
+std::string shownWord(const std::string &raw, bool utf8) {
+  std::string shown;
+  for (size_t i = 0; i < raw.size();) {
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (!utf8) {
+      shown += c < 0x20 || (c >= 0x7f && c < 0xa0) ? '?' : static_cast<char>(c);
+      i++;
+      continue;
+    }
+    wchar_t wc;
+    mbstate_t state{};
+    const size_t length = mbrtowc(&wc, raw.data() + i, raw.size() - i, &state);
+    // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || wc > 0x10ffff || length == 0) {
+      shown += '?', i++;
+    } else if (wcwidth(wc) < 0) {
+      shown += '?', i += length;
+    } else {
+      shown += raw.substr(i, length), i += length;
+    }
+  }
+  return shown;
+}
+
+// The text without its zero-width characters: a combining mark at the start
+// of a screen line has nothing to join and is not seen.
+std::string withoutMarks(const std::string &text) {
+  std::string kept;
+  for (size_t i = 0; i < text.size();) {
+    wchar_t wc;
+    mbstate_t state{};
+    size_t length = mbrtowc(&wc, text.data() + i, text.size() - i, &state);
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) length = 1;
+    else if (wcwidth(wc) == 0) {
+      i += length;
+      continue;
+    }
+    kept += text.substr(i, length);
+    i += length;
+  }
+  return kept;
+}
+
 // What the stream says, read plainly: whether its header holds, how many
 // lines follow it, and the label and words of the last hypothesis, each word
 // after a blank.
@@ -67,7 +117,7 @@ struct Expected {
   std::string last;
 };
 
-Expected expectedOf(const char *bytes, size_t size) {
+Expected expectedOf(const char *bytes, size_t size, bool utf8) {
   Expected e;
   FILE *stream = fmemopen(const_cast<char *>(bytes), size, "r");
   if (stream == nullptr) abort();
@@ -97,8 +147,7 @@ Expected expectedOf(const char *bytes, size_t size) {
         if (!field.empty()) fields.push_back(field);
         field.clear();
       } else {
-        const unsigned char u = static_cast<unsigned char>(c);
-        field += u < 0x20 || u == 0x7f ? '?' : c;
+        field += c;
       }
     }
     if (fields.size() == 1 && fields[0] == "0") {
@@ -111,11 +160,11 @@ Expected expectedOf(const char *bytes, size_t size) {
     }
   }
   e.last = label;
-  for (const std::string &word : words) e.last += " " + word;
+  for (const std::string &word : words) e.last += " " + shownWord(word, utf8);
   return e;
 }
 
-void check(const Expected &e, int status, int width) {
+void check(const Expected &e, int status, int width, bool utf8) {
   if (!e.header) {
     if (status != 1 || !written.empty()) abort();
     return;
@@ -123,38 +172,43 @@ void check(const Expected &e, int status, int width) {
   if (status != -1) abort();
   if (writes > e.lines + 1) abort();
   if (written.empty() || written.back() != '\n') abort();
-  Screen screen;
+  Screen screen(utf8);
   screen.feed(written.substr(0, written.size() - 1));
   if (!screen.badBytes.empty()) abort();  // a control byte reached the terminal
   if (screen.row != screen.rows.size() - 1) abort();  // the cursor is on the last screen line
-  std::string line = screen.rows[screen.row];
-  line.erase(line.find_last_not_of(' ') + 1);  // stale characters are blanked
-  if (screen.column != line.size()) abort();
+  const size_t columns = screen.columns(screen.row);  // stale characters are blanked
+  if (screen.column != columns) abort();
+  const std::string line = utf8 ? withoutMarks(screen.text(screen.row)) : screen.text(screen.row);
+  const std::string last = utf8 ? withoutMarks(e.last) : e.last;
   // The screen line is the end of the hypothesis, cut before a word.
-  if (line.size() > e.last.size() || e.last.compare(e.last.size() - line.size(), line.size(), line) != 0) abort();
-  if (line.size() < e.last.size() && e.last[e.last.size() - line.size() - 1] != ' ') abort();
-  if (line.find(' ') != std::string::npos && line.size() >= static_cast<uint32_t>(width)) abort();
+  if (line.size() > last.size() || last.compare(last.size() - line.size(), line.size(), line) != 0) abort();
+  if (line.size() < last.size() && last[last.size() - line.size() - 1] != ' ') abort();
+  if (line.find(' ') != std::string::npos && columns >= static_cast<uint32_t>(width)) abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
-  const int width = widthOf(data);
+  // The C library decodes and measures UTF-8 only in a UTF-8 locale; the
+  // display asks it only when its words are UTF-8.
+  static const bool localeSet = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  if (!localeSet) abort();
+  const StreamOptions options = {widthOf(data), data[0] / 5 % 2 == 1, false};
   const size_t inputSize = size - 4;
   char *input = static_cast<char *>(malloc(inputSize + 1));
   if (inputSize > 0) memcpy(input, data + 4, inputSize);
-  const Expected expected = expectedOf(input, inputSize);
+  const Expected expected = expectedOf(input, inputSize, options.utf8);
 
   FILE *stream = fmemopen(input, inputSize, "r");
   if (stream == nullptr) abort();
   written.clear();
   writes = 0;
   outputHook = capture;
-  const int status = fuzz::runTrapped([&] { showStream(stream, width); });
+  const int status = fuzz::runTrapped([&] { showStream(stream, &options); });
   outputHook = nullptr;
   fclose(stream);
   free(input);
-  check(expected, status, width);
+  check(expected, status, options.width, options.utf8);
   return 0;
 }

@@ -379,7 +379,8 @@ std::string shownWord(const std::string &raw, bool utf8, int *columns) {
     wchar_t wc;
     mbstate_t state{};
     const size_t length = mbrtowc(&wc, raw.data() + i, raw.size() - i, &state);
-    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) {
+    // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || wc > 0x10ffff) {
       shown += '?', ++*columns, i++;
     } else if (wcwidth(wc) < 0) {
       shown += '?', ++*columns, i += length;
@@ -414,7 +415,7 @@ std::string referenceOutput(const std::string &stream, int width, bool utf8) {
     for (char c : line + " ") {
       if (c == ' ' || c == '\t') {
         if (!word.empty()) {
-          int wordColumns;
+          int wordColumns = 0;
           fields.push_back(fields.empty() ? word : shownWord(word, utf8, &wordColumns));
           fieldColumns.push_back(fields.size() == 1 ? 0 : wordColumns);
         }

@@ -63,7 +63,8 @@ void Screen::feed(const std::string &bytes) {
       wchar_t wc;
       state = mbstate_t{};
       const size_t length = mbrtowc(&wc, reinterpret_cast<const char *>(p + i), size - i, &state);
-      const bool valid = length != static_cast<size_t>(-1) && length != static_cast<size_t>(-2);
+      // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
+      const bool valid = length != static_cast<size_t>(-1) && length != static_cast<size_t>(-2) && wc <= 0x10ffff;
       const int width = valid ? wcwidth(wc) : -1;
       if (width < 0) {
         const size_t count = valid ? length : 1;

@@ -164,7 +164,9 @@ int SreadlnWaiting(FILE *stream) {
     // Searched from the end: only the line still coming is passed over.
     waiting = {stream, limit, static_cast<const char *>(memrchr(start, '\n', static_cast<size_t>(limit - start)))};
   }
-  if (waiting.lastNewline != nullptr && start <= waiting.lastNewline) return 1;
+  // A whole line is claimed only over a newline that is there (should another
+  // reader have refilled the buffer); a stale search at worst finds none.
+  if (waiting.lastNewline != nullptr && start <= waiting.lastNewline && *waiting.lastNewline == '\n') return 1;
   return memchr(start, '\0', static_cast<size_t>(limit - start)) != nullptr;
 #else
   (void)stream;
