@@ -14,6 +14,7 @@ packages=(
   libpocketsphinx-dev libsphinxbase-dev           # livedecode: the recogniser library
   pocketsphinx-en-us                              # livedecode: its default models
   pocketsphinx-testdata                           # livedecode: recordings for its tests, benchmark and the demo
+  strace                                          # display tests: write calls counted, a read error injected
 )
 
 missing=()
