@@ -1,5 +1,6 @@
 // SfscanTable and SfscanFloat2d on arbitrary bytes, each from its own stream
-// over the same input, the results checked against their layouts.  Sreadln's
+// over the same input, the results checked against their layouts, and the
+// table's fields against the lines of Sreadln split with strtok_r.  Sreadln's
 // line buffer is shared by every call and survives a fatal path that ends in
 // the trap; the stream is read to its end after each reader, which releases
 // the buffer, so every input starts from the same state.  Run with
@@ -33,6 +34,23 @@ void checkTable(char ***rows, int nRows, int nCols) {
   }
 }
 
+// The table holds, row by row, the fields of the lines that Sreadln returns
+// and that neither are empty nor begin with #, in order.
+void compareWithLines(char ***rows, int nRows, int nCols, FILE *stream) {
+  int r = 0;
+  for (char *line; (line = Sreadln(stream)) != nullptr; free(line)) {
+    if (line[0] == '#' || line[0] == '\0') continue;
+    if (r >= nRows) abort();
+    int k = 0;
+    char *rest;
+    for (char *field = strtok_r(line, " \t", &rest); field != nullptr; field = strtok_r(nullptr, " \t", &rest), k++)
+      if (k >= nCols || rows[r][k] == nullptr || strcmp(rows[r][k], field) != 0) abort();
+    if (k < nCols && rows[r][k] != nullptr) abort();
+    r++;
+  }
+  if (r != nRows) abort();
+}
+
 void checkMatrix(float **m, int nRows, int nCols) {
   if (nRows < 1 || nCols < 0) abort();
   for (int r = 0; r < nRows; r++) {
@@ -60,12 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static char ***table;
   table = nullptr;
   fuzz::runTrapped([&] { table = SfscanTable(stream, &nRows, &nCols); });
-  if (table != nullptr) {
-    checkTable(table, nRows, nCols);
-    Sfree(table);
-  }
   drain(stream);
   fclose(stream);
+  if (table != nullptr) {
+    checkTable(table, nRows, nCols);
+    stream = fmemopen(bytes, size, "r");
+    if (stream == nullptr) abort();
+    compareWithLines(table, nRows, nCols, stream);
+    fclose(stream);
+    Sfree(table);
+  }
 
   stream = fmemopen(bytes, size, "r");
   if (stream == nullptr) abort();

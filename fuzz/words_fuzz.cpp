@@ -1,11 +1,15 @@
 // SfreadListList on arbitrary bytes: the list of word lists of the whole
-// input, checked against its one-block layout.  Run with -detect_leaks=0:
-// a fatal path (only memory exhaustion here) leaves its blocks behind.
+// input, checked against its one-block layout; and SfreadList of the same
+// bytes from a file (read straight into the list) against SfreadList from a
+// stream in memory (read, then copied), which must give the same list.  Run
+// with -detect_leaks=0: a fatal path (only memory exhaustion here) leaves its
+// blocks behind.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "exit_trap.h"
 #include "slib.h"
@@ -32,6 +36,40 @@ void check(char ***rows, int n) {
   }
 }
 
+// The two lists hold the same text and their entries the same offsets.
+void compareLists(char **a, int na, char **b, int nb, size_t size) {
+  if (na != nb) abort();
+  const char *textA = reinterpret_cast<char *>(a + na), *textB = reinterpret_cast<char *>(b + nb);
+  if (memcmp(textA, textB, size) != 0) abort();
+  for (int i = 0; i < na; i++)
+    if (a[i] - textA != b[i] - textB) abort();
+}
+
+// SfreadList of the bytes, from a file and from memory.
+void listBothWays(char *bytes, size_t size) {
+  static FILE *file = tmpfile();
+  if (file == nullptr || ftruncate(fileno(file), 0) != 0) abort();
+  rewind(file);
+  if (fwrite(bytes, 1, size, file) != size) abort();
+  rewind(file);
+  FILE *memory = fmemopen(bytes, size, "r");
+  if (memory == nullptr) abort();
+  static char **fromFile, **fromMemory;
+  static int nFile, nMemory;
+  fromFile = fromMemory = nullptr;
+  fuzz::runTrapped([&] { fromFile = SfreadList(file, &nFile); });
+  fuzz::runTrapped([&] { fromMemory = SfreadList(memory, &nMemory); });
+  if (fromFile == nullptr || fromMemory == nullptr) abort();  // nothing here may fail
+  // The text: the bytes, each newline a NUL, and one more NUL after an
+  // unended last line.
+  compareLists(fromFile, nFile, fromMemory, nMemory, size + (size > 0 && bytes[size - 1] != '\n'));
+  for (int i = 0; i < nFile; i++)
+    if (fromFile[i] < reinterpret_cast<char *>(fromFile + nFile)) abort();
+  Sfree(fromFile);
+  Sfree(fromMemory);
+  fclose(memory);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -50,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Sfree(rows);
   }
   fclose(stream);
+  listBothWays(bytes, size);
   free(bytes);
   return 0;
 }

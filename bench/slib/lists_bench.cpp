@@ -19,8 +19,10 @@
 // into the reader's result, releases the result and ends; it reports the
 // processor time of the read alone, and the process's peak resident memory
 // and page faults.  The passes rotate the order of the cases; medians are
-// compared.  With -before, the same cases run also in another build of this
-// bench, linked with an earlier library, interleaved with these.
+// compared.  The library's readers also run with large pages barred (as on
+// a system without transparent huge pages).  With -before, the same cases
+// run also in another build of this bench, linked with an earlier library,
+// interleaved with these.
 //
 //   lists_bench [-before PATH] [megabytes [passes]]   (default 100 MB, 5 passes)
 //   lists_bench -case NAME FILE                       (one run, as the driver does)
@@ -29,6 +31,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,14 +208,17 @@ struct Run {
   long peakKb = 0, faults = 0;
 };
 
-// Runs one case in a child process of the given program.
-Run runChild(const char *program, const char *name, const char *path) {
+// Runs one case in a child process of the given program; with smallPages,
+// the child may not have large pages (transparent huge pages are off for
+// it), whatever the code asks for.
+Run runChild(const char *program, const char *name, const char *path, bool smallPages = false) {
   int out[2];
   Run run;
   if (pipe(out) != 0) return run;
   const pid_t child = fork();
   if (child == 0) {
     dup2(out[1], 1);
+    if (smallPages) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     close(out[0]);
     close(out[1]);
     execl(program, program, "-case", name, path, static_cast<char *>(nullptr));
@@ -235,6 +241,7 @@ struct Series {
   const char *program;
   const char *name;
   std::string label;
+  bool smallPages;
   std::vector<double> seconds, peakKb, faults;
   long count = -1;
 };
@@ -273,16 +280,17 @@ int main(int argc, char **argv) {
 
   std::vector<Series> series;
   for (const Case &c : cases) {
-    series.push_back({argv[0], c.name, c.name, {}, {}, {}, -1});
-    if (before != nullptr && strncmp(c.name, "Sf", 2) == 0)
-      series.push_back({before, c.name, std::string(c.name) + " before", {}, {}, {}, -1});
+    series.push_back({argv[0], c.name, c.name, false, {}, {}, {}, -1});
+    if (strncmp(c.name, "Sf", 2) != 0) continue;
+    series.push_back({argv[0], c.name, std::string(c.name) + " small pages", true, {}, {}, {}, -1});
+    if (before != nullptr) series.push_back({before, c.name, std::string(c.name) + " before", false, {}, {}, {}, -1});
   }
   // One untimed run of each warms the page cache.
-  for (Series &s : series) s.count = runChild(s.program, s.name, path.c_str()).count;
+  for (Series &s : series) s.count = runChild(s.program, s.name, path.c_str(), s.smallPages).count;
   for (int pass = 0; pass < passes; pass++) {
     for (size_t turn = 0; turn < series.size(); turn++) {
       Series &s = series[(pass + turn) % series.size()];  // the order rotates
-      const Run run = runChild(s.program, s.name, path.c_str());
+      const Run run = runChild(s.program, s.name, path.c_str(), s.smallPages);
       if (run.count != s.count) s.count = -2;
       s.seconds.push_back(run.seconds);
       s.peakKb.push_back(static_cast<double>(run.peakKb));
@@ -292,12 +300,12 @@ int main(int argc, char **argv) {
   unlink(path.c_str());
 
   printf("passes: %d, medians; time is processor time of the read, memory the process's peak\n", passes);
-  printf("%-22s %10s %9s %12s %10s %14s\n", "case", "count", "time s", "lines/s", "peak MB", "page faults");
+  printf("%-26s %10s %9s %12s %10s %14s\n", "case", "count", "time s", "lines/s", "peak MB", "page faults");
   double medians[16] = {0};
   for (size_t i = 0; i < series.size(); i++) {
     const Series &s = series[i];
     medians[i] = bench::median(s.seconds);
-    printf("%-22s %10ld %9.3f %12.0f %10.1f %14.0f\n", s.label.c_str(), s.count, medians[i], lines / medians[i],
+    printf("%-26s %10ld %9.3f %12.0f %10.1f %14.0f\n", s.label.c_str(), s.count, medians[i], lines / medians[i],
            bench::median(s.peakKb) / 1024, bench::median(s.faults));
   }
   auto find = [&](const std::string &label) -> int {
@@ -310,8 +318,10 @@ int main(int argc, char **argv) {
     if (i >= 0 && j >= 0) printf("ratio %-20s / %-14s %5.2f\n", a, b, medians[i] / medians[j]);
   };
   ratio("SfreadList", "slurp+split");
+  ratio("SfreadList small pages", "slurp+split");
   ratio("SfreadList before", "slurp+split");
   ratio("SfscanTable", "getline+split");
+  ratio("SfscanTable small pages", "getline+split");
   ratio("SfscanTable before", "getline+split");
   ratio("SfscanTable", "getline lines only");
   ratio("SfscanTable before", "getline lines only");

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -101,6 +102,13 @@ inline void preferLargePages(void *block, size_t size) {
   (void)size;
 #endif
 }
+
+// The line list of the length bytes of a regular file from offset start,
+// read once through stream straight into their place after the pointer
+// table, given the number of newlines counted among them beforehand and
+// whether the last of them is a newline.  Should the bytes read not match
+// what was counted (the file changed meanwhile), they are listed afresh.
+char **listOfCountedFile(FILE *stream, int start, int length, size_t newlines, bool ended, int *count);
 
 }  // namespace slib
 

@@ -168,9 +168,10 @@ char **SfreadList(FILE *stream, int *count) {
   Sfseek(stream, 0, SEEK_END);  // also writes out what the stream holds
   const long end = ftell(stream);
   if (end < start || end - start >= INT_MAX) {
-    // Too long for an int, or cut short after the position: SfreadFile
-    // reports that as it measures again.
-    if (fseek(stream, start, SEEK_SET) != 0) Sfseek(stream, 0, SEEK_SET);
+    // Cut short before the position, or too long for an int: SfreadFile
+    // reports it as it measures again from the same place (past INT_MAX,
+    // from anywhere there).
+    if (start <= INT_MAX) Sfseek(stream, static_cast<int>(start), SEEK_SET);
     return listByCopy(stream, count);
   }
   const int length = static_cast<int>(end - start);
@@ -181,16 +182,20 @@ char **SfreadList(FILE *stream, int *count) {
 
   char last;
   const size_t newlines = countFileLines(fd, start, length, &last);
-  const bool ended = last == '\n';
+  return slib::listOfCountedFile(stream, static_cast<int>(start), length, newlines, last == '\n', count);
+}
+
+char **slib::listOfCountedFile(FILE *stream, int start, int length, size_t newlines, bool ended, int *count) {
   const int size = ended ? length : length + 1;  // a newline is added after an unended last line
   const size_t lines = newlines + !ended;
   char **list = static_cast<char **>(Smalloc(blockSize(lines, static_cast<size_t>(size))));
   char *text = reinterpret_cast<char *>(list + lines);
   slib::preferLargePages(list, lines * sizeof(char *) + static_cast<size_t>(size));
-  Sfseek(stream, static_cast<int>(start), SEEK_SET);
+  Sfseek(stream, start, SEEK_SET);
   Sfread(text, 1, length, stream);  // a file cut short meanwhile is fatal here
+  const bool changed = (text[length - 1] == '\n') != ended;
   if (!ended) text[length] = '\n';
-  if (text[size - 1] != '\n' || !placeLines(list, lines, text, static_cast<size_t>(size))) {
+  if (changed || !placeLines(list, lines, text, static_cast<size_t>(size))) {
     // The file changed between the counting and the reading: the bytes read
     // are listed afresh.
     char **fresh = listOfText(text, length, count);

@@ -11,6 +11,7 @@
 
 #include "child.h"
 #include "slib.h"
+#include "whole_text.h"
 
 namespace {
 
@@ -123,6 +124,31 @@ TEST(SfreadList, LongTextOfLinesOfEveryLength) {
       Sfree(list);
       fclose(stream);
     }
+  }
+}
+
+// The bytes read are what counts: should a file change between the counting
+// of its lines and the reading, the list is still that of the bytes read.
+TEST(SfreadList, FileThatChangedAfterItsLinesWereCounted) {
+  const struct {
+    std::string input;
+    size_t newlines;
+    bool ended;
+    Words lines;
+  } cases[] = {
+      {"a\nb\nc\n", 2, true, {"a", "b", "c"}},   // fewer lines counted
+      {"a\nb\nc\n", 5, true, {"a", "b", "c"}},   // more
+      {"a\nb\nc\n", 2, false, {"a", "b", "c"}},  // the last newline not seen
+      {"a\nb\nc", 2, true, {"a", "b", "c"}},     // the last newline seen, now gone
+      {"a\nbc\n", 2, false, {"a", "bc"}},        // as many newlines, one moved to the end
+  };
+  for (const auto &c : cases) {
+    FILE *stream = streamOf(c.input);
+    int n = -1;
+    char **list = slib::listOfCountedFile(stream, 0, static_cast<int>(c.input.size()), c.newlines, c.ended, &n);
+    expectLineList(list, n, c.input, c.lines);
+    Sfree(list);
+    fclose(stream);
   }
 }
 
