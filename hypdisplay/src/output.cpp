@@ -1,6 +1,7 @@
-// The pending output of one input line.  Standard output stays unbuffered in
-// effect: the buffer is written out before the next input line is read, so
-// nothing waits in it while the decoder is silent.
+// The pending output of the lines read so far.  Standard output stays
+// unbuffered in effect: the buffer is written out whenever the next line is
+// not already waiting in the input's buffer, so nothing waits in it while
+// the decoder is silent.
 
 #include "output.h"
 
@@ -19,10 +20,11 @@ void (*outputHook)(const char *bytes, size_t count) = nullptr;
 
 namespace {
 
-// Once the pending bytes reach this size they are written out even in the
-// middle of a line: only a line of megabytes gets there, and the buffer's size
-// stays an int for Srealloc.
-constexpr size_t kMaxPending = size_t{1} << 24;
+// Once the pending bytes reach this size (the buffer is full) they are
+// written out even in the middle of a line: a backlog of 64 KiB of input
+// changes far fewer bytes, so only a very long line gets there, and then its
+// output costs no more memory than this.
+constexpr size_t kMaxPending = size_t{1} << 18;
 
 void writeAll(const char *bytes, size_t count) {
 #if defined(HYPDISPLAY_OUTPUT_HOOK)

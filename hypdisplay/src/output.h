@@ -1,5 +1,6 @@
-// The bytes of one update, gathered in memory and written to standard output
-// in one write(2), so that the terminal gets them at once and cheaply.
+// The bytes of the updates read so far, gathered in memory and written to
+// standard output in one write(2), so that the terminal gets them at once
+// and cheaply.
 #ifndef HYPDISPLAY_OUTPUT_H
 #define HYPDISPLAY_OUTPUT_H
 

@@ -1,0 +1,14 @@
+/* The floor for hypdisplay's speed: a plain line filter that reads each line
+ * of standard input and writes it to standard output through stdio. */
+#define _POSIX_C_SOURCE 200809L
+#include <stdio.h>
+#include <stdlib.h>
+
+int main(void) {
+  char *line = NULL;
+  size_t capacity = 0;
+  ssize_t length;
+  while ((length = getline(&line, &capacity, stdin)) > 0) fwrite(line, 1, (size_t)length, stdout);
+  free(line);
+  return fflush(stdout) != 0 || ferror(stdout) || ferror(stdin);
+}
