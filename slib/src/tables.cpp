@@ -79,13 +79,16 @@ struct Growing {
   T *items = nullptr;
   size_t used = 0, capacity = 0;
 
-  // Makes room for `more` further items.
+  // Makes room for `more` further items.  What an int cannot count, the
+  // table's block could not hold either: that is reported as the block
+  // would be, as memory Smalloc cannot give.
   void reserve(size_t more) {
     if (capacity - used >= more) return;
-    size_t wanted = capacity < 4096 ? 4096 : 2 * capacity;
+    const size_t most = static_cast<size_t>(INT_MAX) / sizeof(T);
+    if (more > most - used) Smalloc(-1);
+    size_t wanted = capacity < 4096 ? 4096 : capacity < most / 2 ? 2 * capacity : most;
     if (wanted - used < more) wanted = used + more;
-    const bool fits = wanted <= static_cast<size_t>(INT_MAX) / sizeof(T);
-    items = static_cast<T *>(Srealloc(items, fits ? static_cast<int>(wanted * sizeof(T)) : -1));
+    items = static_cast<T *>(Srealloc(items, static_cast<int>(wanted * sizeof(T))));
     capacity = wanted;
     slib::preferLargePages(items, capacity * sizeof(T));
   }
