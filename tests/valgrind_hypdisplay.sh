@@ -1,13 +1,14 @@
 #!/bin/sh
 # hypdisplay from end to end under valgrind memcheck: a long generated decoder
-# stream at two widths, a stream of awkward lines, and the two failing starts
-# (no header, a bad -width).  Each run must end with its own exit status, with
+# stream at two widths, a stream of awkward lines read byte by byte and as
+# UTF-8, and the two failing starts (no header, a bad -width).  Each run must end with its own exit status, with
 # no invalid read or write, no use of uninitialised bytes and nothing
 # definitely lost, and must write exactly what the program writes natively.
 #   valgrind_hypdisplay.sh HYPDISPLAY STREAM_GENERATOR WORK_DIR LINES
 set -eu
 hyp=$1 gen=$2 work=$3 lines=$4
 status=0
+locale=C  # the locale of the next runs
 fail() { echo "FAIL: $*" >&2; status=1; }
 
 rm -rf "$work"
@@ -27,9 +28,9 @@ clean() {
 run() {
   name=$1 expected=$2 input=$3
   shift 3
-  "$hyp" "$@" <"$input" >"$work/$name.native" 2>"$work/$name.native-err" && code=0 || code=$?
+  env LC_ALL="$locale" "$hyp" "$@" <"$input" >"$work/$name.native" 2>"$work/$name.native-err" && code=0 || code=$?
   [ "$code" -eq "$expected" ] || fail "$name: exit status $code natively, not $expected"
-  valgrind --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
+  env LC_ALL="$locale" valgrind --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
     --errors-for-leak-kinds=definite --log-file="$work/$name.memcheck" \
     "$hyp" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err" && code=0 || code=$?
   if [ "$code" -ne "$expected" ] || ! clean "$work/$name.memcheck"; then
@@ -56,9 +57,14 @@ run long-20 0 "$work/long.txt" -width 20
   printf '6'; i=0; while [ $i -lt 1500 ]; do printf ' W%d' $i; i=$((i + 1)); done; printf '\n'
   printf '7 ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE TEN ELEVEN\n8 ONE\n0\n'
   printf '9 \001\033[2J \377\376 caf\303\251 TAB\tSEP\r\n10 LONGWORDLONGWORDLONGWORDLONGWORDLONGWORDLONGWORD\n'
+  printf '11 \346\227\245\346\234\254 e\314\201 \302\233\061m \346\227 \364\220\200\200 \235\062;X\234\n'
+  printf '12 \346\227\245\346\234\254 e\314\201 \302\233\061m \346\227 \364\220\200\200 \235\062;Y\234\n'
   printf '0\n11 LAST LINE WITHOUT NEWLINE'
 } >"$work/awkward.txt"
 run awkward-30 0 "$work/awkward.txt" -width 30
+locale=C.UTF-8
+run awkward-30-utf8 0 "$work/awkward.txt" -width 30
+locale=C
 
 printf 'not a header\n0\n1 WORD\n' >"$work/no-header.txt"
 run no-header 1 "$work/no-header.txt"
