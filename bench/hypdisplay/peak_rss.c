@@ -1,5 +1,6 @@
-/* Runs a command (standard input and output inherited) and prints its peak
- * resident memory in KiB on standard error; exits with its status.
+/* Runs a command (standard input and output inherited) and prints on
+ * standard error its peak resident memory in KiB and the processor time it
+ * took (user and system) in seconds; exits with its status.
  *   peak_rss COMMAND [ARGS...] */
 #define _DEFAULT_SOURCE
 #include <stdio.h>
@@ -21,6 +22,8 @@ int main(int argc, char **argv) {
   int status;
   struct rusage usage;
   if (wait4(pid, &status, 0, &usage) < 0) return 2;
-  fprintf(stderr, "%ld\n", usage.ru_maxrss);
+  const double seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
+                         ((double)usage.ru_utime.tv_usec + (double)usage.ru_stime.tv_usec) / 1e6;
+  fprintf(stderr, "%ld %.6f\n", usage.ru_maxrss, seconds);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }

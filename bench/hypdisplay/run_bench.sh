@@ -10,7 +10,8 @@
 # Figures, each program in one column:
 #   lines per second to /dev/null, in the C and the C.UTF-8 locale (median of
 #   5 runs), and the line filter floor (a C program that reads and writes
-#   every line with stdio);
+#   every line with stdio), by wall time and by processor time (user and
+#   system: steadier on a busy machine);
 #   lines per second through a pseudo-terminal (script -qc; median of 3);
 #   lines per second on the recogniser stream (median of 5);
 #   write calls per changing line (strace -c), fed from a file;
@@ -74,6 +75,12 @@ seconds() {
   e=$(now)
   awk -v s="$s" -v e="$e" 'BEGIN {print e - s}'
 }
+# cpuSeconds INPUT LOCALE COMMAND...: processor time of one run.
+cpuSeconds() {
+  local input=$1 locale=$2
+  shift 2
+  LC_ALL=$locale "$tools/hyppeak_rss" "$@" <"$input" 2>&1 >/dev/null | tail -n 1 | awk '{print $2}'
+}
 # ptySeconds INPUT PROGRAM: the same with the program's output on a pty that
 # script copies to /dev/null.
 ptySeconds() {
@@ -95,8 +102,11 @@ for _ in 1 2 3 4 5; do
     result[$n.c]+="$(seconds "$work/bench.txt" C "$p") "
     result[$n.utf8]+="$(seconds "$work/bench.txt" C.UTF-8 "$p") "
     result[$n.rec]+="$(seconds "$work/recogniser.txt" C.UTF-8 "$p") "
+    result[$n.cpu]+="$(cpuSeconds "$work/bench.txt" C "$p") "
+    result[$n.cpuutf8]+="$(cpuSeconds "$work/bench.txt" C.UTF-8 "$p") "
   done
   result[floor]+="$(seconds "$work/bench.txt" C "$tools/hypline_filter") "
+  result[floor.cpu]+="$(cpuSeconds "$work/bench.txt" C "$tools/hypline_filter") "
   result[floor.rec]+="$(seconds "$work/recogniser.txt" C "$tools/hypline_filter") "
 done
 havePty=yes
@@ -125,7 +135,7 @@ instructions() {
     echo n/a
   fi
 }
-peak() { "$tools/hyppeak_rss" "$1" <"$2" 2>&1 >/dev/null | tail -n 1; }
+peak() { "$tools/hyppeak_rss" "$1" <"$2" 2>&1 >/dev/null | tail -n 1 | awk '{print $1}'; }
 
 row() { printf '%-44s' "$1"; shift; for v in "$@"; do printf ' %14s' "$v"; done; printf '\n'; }
 # cols FUNCTION ARGS...: the function's figure for each program, one a line;
@@ -137,6 +147,8 @@ row "" "${names[@]}" "line filter"
 rateOf() { rate "$total" "$(med "$1.$2")"; }
 row "lines/s to /dev/null, C (median of 5)" $(cols rateOf c) "$(rate "$total" "$(med floor)")"
 row "lines/s to /dev/null, C.UTF-8 (median of 5)" $(cols rateOf utf8)
+row "  by processor time, C" $(cols rateOf cpu) "$(rate "$total" "$(med floor.cpu)")"
+row "  by processor time, C.UTF-8" $(cols rateOf cpuutf8)
 if [ $havePty = yes ]; then row "lines/s through a pty (median of 3)" $(cols rateOf pty); fi
 recOf() { rate "$rtotal" "$(med "$1.rec")"; }
 row "recogniser stream: lines/s (median of 5)" $(cols recOf) "$(rate "$rtotal" "$(med floor.rec)")"
