@@ -26,6 +26,11 @@
 //
 //   lists_bench [-before PATH] [megabytes [passes]]   (default 100 MB, 5 passes)
 //   lists_bench -case NAME FILE                       (one run, as the driver does)
+//
+// Where times are noisy, one run of a case under
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null lists_bench -case NAME FILE
+// counts its instructions (the process's own; not the kernel's copying and
+// page clearing).
 
 #include <stdint.h>
 #include <stdio.h>
