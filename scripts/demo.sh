@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# The demo: installs what it needs, builds everything, replays the bundled
-# decoder stream through hypdisplay, then opens lnascope on the bundled LNA
-# file.  With a display the window opens for the user; without one (DISPLAY
-# unset or unusable) the viewer runs on a virtual X server, a PNG picture of
-# its window is saved and the demo ends by itself.  Needs no standard input.
+# The demo: installs what it needs and builds everything, then
+#  1. real speech: the recordings of pocketsphinx-testdata, fed at real time
+#     through livedecode into hypdisplay, while lnascope -watch plots the
+#     phones of each utterance as it ends;
+#  2. the bundled sample data: the decoder stream in examples/ replayed
+#     through hypdisplay, and lnascope on the bundled LNA file.
+# With a display the windows open for the user, who ends each with its Quit
+# button; without one (DISPLAY unset or unusable) the viewers run on a
+# virtual X server, a PNG picture of each window is saved and the demo ends by
+# itself.  Needs no standard input.  DEMO_DELAY=0 replays without pauses and
+# feeds the recordings as fast as they decode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,35 +17,9 @@ cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/plain -j"$(nproc)"
 echo "built: build/plain/slib/libslib.a"
 
-# hypdisplay: replay the bundled decoder stream a line at a time, as a decoder
-# would send it, so that the words can be seen arriving and being revised.
-# DEMO_DELAY sets the pause between lines in seconds (0 for no pause).
-replay() {
-  local line
-  while IFS= read -r line || [ -n "$line" ]; do
-    printf '%s\n' "$line"
-    sleep "${DEMO_DELAY:-0.12}"
-  done <"$1"
-}
-echo "hypdisplay: replaying examples/decoder-stream.txt"
-replay examples/decoder-stream.txt | build/plain/hypdisplay/hypdisplay
-
-# lnascope: the first utterance of the bundled LNA file (the forecast's
-# opening words), with segment boundaries and the best phone in red.
-viewer=(build/plain/lnascope/lnascope -ortho_file examples/phones.txt -lna_file examples/weather.lna -draw_seg -colour)
-echo
-echo "lnascope: ${viewer[*]}"
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  echo "lnascope: the window is open on $DISPLAY; press its Quit button to end the demo"
-  "${viewer[@]}"
-  exit 0
-fi
-
-# No display: a virtual one, which tells its number once it accepts clients.
 shots=build/plain/demo
 mkdir -p "$shots"
-rm -f "$shots/displayfd"
-: >"$shots/displayfd"
+lnascope=build/plain/lnascope/lnascope
 xvfb=
 viewer_pid=
 cleanup() {
@@ -47,50 +27,106 @@ cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$shots/displayfd" </dev/null >"$shots/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  grep -q '^[0-9][0-9]*$' "$shots/displayfd" && break
-  sleep 0.1
-done
-grep -q '^[0-9][0-9]*$' "$shots/displayfd" || { echo "Xvfb did not start: see $shots/xvfb.log" >&2; exit 1; }
-DISPLAY=":$(cat "$shots/displayfd")"
-export DISPLAY
-echo "lnascope: no display here; running it on the virtual display $DISPLAY"
 
-"${viewer[@]}" &
-viewer_pid=$!
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^lnascope$' 2>/dev/null | head -n 1) || true
-  [ -n "$window" ] && break
-  kill -0 "$viewer_pid" 2>/dev/null || { echo "lnascope ended early" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "lnascope's window did not appear" >&2; exit 1; }
-# The first exposure draws the plot: the picture is taken once it holds still.
-previous=
-for _ in $(seq 50); do
-  sleep 0.2
-  xwd -silent -id "$window" >"$shots/lnascope.xwd"
-  current=$(md5sum <"$shots/lnascope.xwd")
-  [ "$current" = "$previous" ] && break
-  previous=$current
-done
-xwdtopnm "$shots/lnascope.xwd" 2>/dev/null | pnmtopng >"$shots/lnascope.png"
-rm -f "$shots/lnascope.xwd"
-echo "lnascope: picture of its window saved to $shots/lnascope.png"
-
-# Quit, as a user would: the button below Display.
-xdotool mousemove --window "$window" 60 41 click 1
-for _ in $(seq 50); do
-  kill -0 "$viewer_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$viewer_pid" 2>/dev/null; then
-  echo "lnascope: still running after Quit; stopping it" >&2
-  kill "$viewer_pid"
-elif wait "$viewer_pid"; then
-  echo "lnascope: closed with its Quit button"
+# A display for the viewers: the user's, or a virtual one, which tells its
+# number once it accepts clients.
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  own_display=1
+else
+  own_display=0
+  rm -f "$shots/displayfd"
+  : >"$shots/displayfd"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$shots/displayfd" </dev/null >"$shots/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    grep -q '^[0-9][0-9]*$' "$shots/displayfd" && break
+    sleep 0.1
+  done
+  grep -q '^[0-9][0-9]*$' "$shots/displayfd" || { echo "Xvfb did not start: see $shots/xvfb.log" >&2; exit 1; }
+  DISPLAY=":$(cat "$shots/displayfd")"
+  export DISPLAY
+  echo "no display here: the viewers run on the virtual display $DISPLAY"
 fi
-viewer_pid=
+
+# Starts the viewer given as arguments and waits for its window.
+window=
+start_viewer() {
+  echo "lnascope: $*"
+  "$@" &
+  viewer_pid=$!
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$viewer_pid" --name '^lnascope$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$viewer_pid" 2>/dev/null || { echo "lnascope ended early" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "lnascope's window did not appear" >&2; exit 1; }
+}
+
+# Ends the viewer: on the user's display the user presses Quit; on the virtual
+# one a picture of the window is taken once it holds still, saved as PNG, and
+# the Quit button (below Display) is clicked.
+finish_viewer() {
+  local png=$1 previous= current
+  if [ "$own_display" -eq 1 ]; then
+    echo "lnascope: the window is open on $DISPLAY; press its Quit button to go on"
+    wait "$viewer_pid" || true
+    viewer_pid=
+    return
+  fi
+  for _ in $(seq 50); do
+    sleep 0.2
+    xwd -silent -id "$window" >"$shots/window.xwd"
+    current=$(md5sum <"$shots/window.xwd")
+    [ "$current" = "$previous" ] && break
+    previous=$current
+  done
+  xwdtopnm "$shots/window.xwd" 2>/dev/null | pnmtopng >"$png"
+  rm -f "$shots/window.xwd"
+  echo "lnascope: picture of its window saved to $png"
+  xdotool mousemove --window "$window" 60 41 click 1
+  for _ in $(seq 50); do
+    kill -0 "$viewer_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$viewer_pid" 2>/dev/null; then
+    echo "lnascope: still running after Quit; stopping it" >&2
+    kill "$viewer_pid"
+  elif wait "$viewer_pid"; then
+    echo "lnascope: closed with its Quit button"
+  fi
+  viewer_pid=
+}
+
+# 1. Real speech.  livedecode writes each utterance's phone probabilities to
+# last.lna by renaming a finished file over it; the watching viewer redraws
+# at each rename.
+testdata=/usr/share/pocketsphinx/test/data
+recordings=("$testdata/goforward.raw" "$testdata"/librivox/*.wav)
+pace=(-pace)
+[ "${DEMO_DELAY:-}" = 0 ] && pace=()
+rm -f "$shots/last.lna"
+start_viewer "$lnascope" -watch -num_phones 40 -ortho_file livedecode/phones.txt -lna_file "$shots/last.lna" -draw_seg -colour
+echo "livedecode: ${#recordings[@]} recordings of pocketsphinx-testdata${pace:+, at real time}, into hypdisplay"
+build/plain/livedecode/livedecode "${pace[@]}" -lna_file "$shots/last.lna" "${recordings[@]}" | build/plain/hypdisplay/hypdisplay
+finish_viewer "$shots/livedecode.png"
+
+# 2. The bundled sample data.  The decoder stream is replayed a line at a
+# time, as a decoder would send it, so that the words can be seen arriving
+# and being revised; DEMO_DELAY sets the pause between lines in seconds.
+replay() {
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "$line"
+    sleep "${DEMO_DELAY:-0.12}"
+  done <"$1"
+}
+echo
+echo "hypdisplay: replaying examples/decoder-stream.txt"
+replay examples/decoder-stream.txt | build/plain/hypdisplay/hypdisplay
+# The first utterance of the bundled LNA file (the forecast's opening words),
+# with segment boundaries and the best phone in red.
+echo
+start_viewer "$lnascope" -ortho_file examples/phones.txt -lna_file examples/weather.lna -draw_seg -colour
+finish_viewer "$shots/lnascope.png"
