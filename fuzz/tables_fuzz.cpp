@@ -4,7 +4,8 @@
 // line buffer is shared by every call and survives a fatal path that ends in
 // the trap; the stream is read to its end after each reader, which releases
 // the buffer, so every input starts from the same state.  Run with
-// -detect_leaks=0: a fatal path leaves the lines it had stacked behind.
+// -detect_leaks=0 and ASAN_OPTIONS=detect_leaks=0 (the check at exit): a
+// fatal path leaves the lines it had stacked behind.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
