@@ -53,6 +53,18 @@ class Scratch {
   std::string dir_;
 };
 
+// Sets the environment of a traced child: the C locale, and no leak check
+// in a sanitizer build (LeakSanitizer cannot work under ptrace).
+void tracedEnvironment(const std::string &sanitizerOptions) {
+  setenv("LC_ALL", "C", 1);
+  setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+}
+
+std::string sanitizerOptions() {
+  const char *options = getenv("ASAN_OPTIONS");
+  return std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+}
+
 // Runs strace with the given options on the program (in the C locale) with
 // standard input from a file; the trace goes to log.
 ChildResult traced(const std::vector<std::string> &options, const std::string &log, const std::string &inputPath) {
@@ -62,10 +74,11 @@ ChildResult traced(const std::vector<std::string> &options, const std::string &l
   std::vector<char *> argv;
   for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  const std::string sanitizer = sanitizerOptions();
   return runInChild([&] {
     const int fd = open(inputPath.c_str(), O_RDONLY);
     if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(126);
-    setenv("LC_ALL", "C", 1);
+    tracedEnvironment(sanitizer);
     execvp(argv[0], argv.data());
     _exit(127);
   });
@@ -107,7 +120,7 @@ TEST(Failures, ReadErrorEndsTheProgram) {
   // Which read call is the first of standard input: the loader and the C
   // library read before it.
   const ChildResult dry = traced({"-e", "trace=read"}, scratch.path("dry"), input);
-  ASSERT_EQ(dry.status, 0) << dry.err;
+  ASSERT_EQ(dry.status, 0) << dry.err << dry.out;
   const std::string trace = readFile(scratch.path("dry"));
   const size_t firstOfInput = trace.find("read(0,");
   ASSERT_NE(firstOfInput, std::string::npos) << trace;
@@ -157,6 +170,7 @@ TEST(Writes, LiveLinesGoOutOneWriteEach) {
   } steps[] = {{kHeader + "0\n", "1"},          {"5 THE\n", " THE"},         {"9 THE CAT\n", " CAT"},
                {"10 THE CAT\n", ""},            {"14 THE HAT\n", "\r1 THE HAT"}, {"20 A\n", "\r1 A" + std::string(6, ' ') + std::string(6, '\b')},
                {"0\n", "\n2"}};
+  const std::string sanitizer = sanitizerOptions();
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
@@ -166,7 +180,7 @@ TEST(Writes, LiveLinesGoOutOneWriteEach) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    setenv("LC_ALL", "C", 1);
+    tracedEnvironment(sanitizer);
     execlp("strace", "strace", "-qq", "-o", log.c_str(), "-e", "trace=write", programPath(),
            static_cast<char *>(nullptr));
     _exit(127);
