@@ -8,7 +8,7 @@
 //     long after a chunk's arrival its line is written (median, p95), with
 //     the phone decoder idle, with it working on a lattice, and without it;
 //     and how long after an utterance's end its LNA file is in place.
-// Run by hand: build/plain/bench/livedecode/livedecode_bench [runs]
+// Run by hand: build/plain/bench/livedecode/livedecode_bench [runs [cpu|paced [word-decoder settings]]]
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,6 +46,12 @@ double seconds(const timespec &t) {
 double monotonic() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
+  return seconds(t);
+}
+
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return seconds(t);
 }
 
@@ -98,16 +104,20 @@ double programSeconds(const std::vector<std::string> &args) {
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
 }
 
-void processorTime(const std::string &audioPath, double audioSeconds, int runs) {
+void processorTime(const std::string &audioPath, double audioSeconds, int runs, const std::vector<std::string> &extra) {
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), extra.begin(), extra.end());
+    return args;
+  };
   const std::string empty = audioPath + ".empty";
   std::ofstream(empty).close();
   const std::string lna = audioPath + ".lna";
   std::vector<double> startWords, startPhones, words, phones;
   for (int i = 0; i < runs; i++) {
-    startWords.push_back(programSeconds({empty}));
-    startPhones.push_back(programSeconds({"-lna_file", lna, empty}));
-    words.push_back(programSeconds({audioPath}));
-    phones.push_back(programSeconds({"-lna_file", lna, audioPath}));
+    startWords.push_back(programSeconds(with({empty})));
+    startPhones.push_back(programSeconds(with({"-lna_file", lna, empty})));
+    words.push_back(programSeconds(with({audioPath})));
+    phones.push_back(programSeconds(with({"-lna_file", lna, audioPath})));
   }
   unlink(empty.c_str());
   unlink(lna.c_str());
@@ -121,8 +131,12 @@ void processorTime(const std::string &audioPath, double audioSeconds, int runs) 
 }
 
 struct PacedFigures {
-  std::vector<double> idle, busy;  // line latencies, phone decoder idle or working
-  std::vector<double> lnaDelay;    // utterance end to LNA file in place
+  std::vector<double> idle, busy;       // line latencies, phone decoder idle or working
+  std::vector<double> finals;           // the latencies of the utterances' final lines
+  std::vector<double> work, finalWork;  // processor time of the word thread per line, per final line
+  std::vector<double> lnaDelay;         // utterance end to LNA file in place
+  double wordSeconds = 0;               // processor time of the word decoder's thread
+  double phoneSeconds = 0;              // and of the phone decoder's
 };
 
 // Feeds the samples at real time, chunk by chunk, as the program does with
@@ -148,6 +162,7 @@ PacedFigures paced(const std::vector<short> &samples, const DecoderModels &model
     WordStream stream(decoder, &output, phones.get());
     const int chunk = 20 * kSampleRate / 1000;
     const double start = monotonic();
+    const double startSeconds = threadSeconds();
     for (size_t at = 0; at < samples.size(); at += chunk) {
       const int count = static_cast<int>(std::min<size_t>(chunk, samples.size() - at));
       const double due = start + static_cast<double>(at + count) / kSampleRate;
@@ -155,11 +170,16 @@ PacedFigures paced(const std::vector<short> &samples, const DecoderModels &model
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
       const int before = stream.inUtterance();
       const int working = phones && phones->busy();
+      const double workStart = threadSeconds();
       stream.feed(&samples[at], count);
       const double done = monotonic();
+      const double worked = threadSeconds() - workStart;
       const int after = stream.inUtterance();
+      if (before || after) figures.work.push_back(worked);
+      if (before && !after) figures.finalWork.push_back(worked);
       if (before || after) (working || (phones && phones->busy()) ? figures.busy : figures.idle).push_back(done - due);
       if (before && !after) {
+        figures.finals.push_back(done - due);
         std::lock_guard<std::mutex> lock(mutex);
         ends.push_back(done);
       }
@@ -169,7 +189,10 @@ PacedFigures paced(const std::vector<short> &samples, const DecoderModels &model
       std::lock_guard<std::mutex> lock(mutex);
       ends.push_back(monotonic());
     }
+    figures.wordSeconds = threadSeconds() - startSeconds;
   }
+  if (phones) phones->drain();
+  figures.phoneSeconds = phones ? phones->processorSeconds() : 0;
   phones.reset();
   ps_free(decoder);
   close(devNull);
@@ -186,6 +209,8 @@ void printLatency(const char *what, const std::vector<double> &v) {
 
 int main(int argc, char **argv) {
   const int runs = argc > 1 ? atoi(argv[1]) : 3;
+  const std::string parts = argc > 2 ? argv[2] : "cpu,paced";
+  const char *decoderOptions = argc > 3 ? argv[3] : nullptr;  // further word-decoder settings
   const std::vector<short> samples = joinedRecordings();
   const double audioSeconds = static_cast<double>(samples.size()) / kSampleRate;
   char folder[] = "/tmp/livedecode-bench-XXXXXX";
@@ -194,12 +219,16 @@ int main(int argc, char **argv) {
   std::ofstream(audioPath, std::ios::binary)
       .write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
 
-  processorTime(audioPath, audioSeconds, runs);
+  if (parts.find("cpu") != std::string::npos)
+    processorTime(
+        audioPath, audioSeconds, runs,
+        decoderOptions ? std::vector<std::string>{"-decoder_options", decoderOptions} : std::vector<std::string>{});
+  if (parts.find("paced") == std::string::npos) return 0;
 
   const std::string model = LIVEDECODE_MODEL_DIR "/en-us/";
   const std::string hmm = model + "en-us", lm = model + "en-us.lm.bin", dict = model + "cmudict-en-us.dict",
                     phoneLm = model + "en-us-phone.lm.bin";
-  const DecoderModels models = {hmm.c_str(), lm.c_str(), dict.c_str(), phoneLm.c_str(), nullptr, 0};
+  const DecoderModels models = {hmm.c_str(), lm.c_str(), dict.c_str(), phoneLm.c_str(), decoderOptions, 0};
   setLibraryLog(0);
   const std::string lna = std::string(folder) + "/last.lna";
   printf("paced at real time, 20 ms chunks, %.1f s of audio: a line's delay after its chunk's arrival\n", audioSeconds);
@@ -208,6 +237,17 @@ int main(int argc, char **argv) {
   const PacedFigures both = paced(samples, models, lna.c_str());
   printLatency("with -lna_file, phone decoder idle", both.idle);
   printLatency("with -lna_file, phone decoder busy", both.busy);
+  printLatency("final lines, words alone", alone.finals);
+  printLatency("final lines, with -lna_file", both.finals);
+  printf("processor time of the word decoder's thread per line (what the program adds to a line's delay):\n");
+  printLatency("all lines, words alone", alone.work);
+  printLatency("all lines, with -lna_file", both.work);
+  printLatency("final lines, words alone", alone.finalWork);
+  printLatency("final lines, with -lna_file", both.finalWork);
+  printf(
+      "  processor time per second of audio: word decoder %.3f s alone, %.3f s beside the phone decoder; "
+      "phone decoder %.3f s\n",
+      alone.wordSeconds / audioSeconds, both.wordSeconds / audioSeconds, both.phoneSeconds / audioSeconds);
   printf("  LNA file in place after the utterance's end: %zu utterances   median %.0f ms   max %.0f ms\n",
          both.lnaDelay.size(), 1e3 * quantile(both.lnaDelay, 0.5), 1e3 * quantile(both.lnaDelay, 1.0));
   unlink(lna.c_str());

@@ -2,6 +2,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +13,9 @@
 #include "slib.h"
 
 namespace {
+
+// How much further back the phone decoder's thread stands for the processor.
+constexpr int kPhoneNice = 10;
 
 // Writes text to a new temporary file and returns its name.
 std::string temporaryText(const std::string &text, const char *what) {
@@ -27,7 +33,10 @@ std::string temporaryText(const std::string &text, const char *what) {
 // The phone recogniser: one word per phone, the sentence markers pronounced
 // as silence, the model's phone trigram, the silence kept (the word decoder
 // has already cut the utterance), and the weights under which its lattice
-// gives usable posteriors.
+// gives usable posteriors.  Lattice nodes that end in fewer than 3 frames
+// (a phone lasts at least 3) are left out: on the test recordings that
+// changes no frame's best phone and moves 0.2% of a frame's probability,
+// and it makes the lattice work after an utterance ten times faster.
 ps_decoder_t *startPhoneDecoder(const DecoderModels &models) {
   std::string dictionary;
   for (const char *phone : kPhoneNames) dictionary += std::string(phone) + " " + phone + "\n";
@@ -35,7 +44,8 @@ ps_decoder_t *startPhoneDecoder(const DecoderModels &models) {
   const std::string fillerPath = temporaryText("<s> SIL\n</s> SIL\n", "filler dictionary");
   DecoderSettings settings = {{"-hmm", models.hmm},   {"-lm", models.phoneLm},   {"-dict", dictionaryPath},
                               {"-fdict", fillerPath}, {"-remove_silence", "no"}, {"-lw", "2.0"},
-                              {"-fwdflatlw", "2.0"},  {"-bestpathlw", "2.0"},    {"-ascale", "2.0"}};
+                              {"-fwdflatlw", "2.0"},  {"-bestpathlw", "2.0"},    {"-ascale", "2.0"},
+                              {"-min_endfr", "3"}};
   ps_decoder_t *decoder = startDecoder(decoderConfig(settings, models.verbose), "phone decoder");
   unlink(dictionaryPath.c_str());
   unlink(fillerPath.c_str());
@@ -142,6 +152,10 @@ void PhoneDecoder::drain() {
 }
 
 void PhoneDecoder::run() {
+  // The word decoder comes first: on a busy machine the phones can wait a
+  // little, a line of the stream should not.  (Linux: a nice value per
+  // thread.)
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kPhoneNice);
   for (;;) {
     Work item;
     {
@@ -163,6 +177,9 @@ void PhoneDecoder::run() {
       case Kind::Quit:
         break;
     }
+    struct timespec used;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    processorSeconds_ = used.tv_sec + used.tv_nsec * 1e-9;
     std::lock_guard<std::mutex> lock(mutex_);
     pending_--;
     changed_.notify_all();

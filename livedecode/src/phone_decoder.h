@@ -47,8 +47,10 @@ class PhoneDecoder {
   // Called from the decoder's thread after each utterance is written, with
   // its number (from 1) and its frame count.  Set before the first utterance.
   std::function<void(int utterance, int frames)> onWritten;
-  // 1 while an utterance's lattice is being worked on (for benchmarks).
+  // For benchmarks: 1 while an utterance's lattice is being worked on; the
+  // processor time of the decoder's thread so far.
   int busy() const { return busy_.load(); }
+  double processorSeconds() const { return processorSeconds_.load(); }
 
  private:
   enum class Kind { Start, Audio, End, Quit };
@@ -65,6 +67,7 @@ class PhoneDecoder {
   LnaWriter *writer_;
   int utterances_ = 0;
   std::atomic<int> busy_{0};
+  std::atomic<double> processorSeconds_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Work> work_;

@@ -13,7 +13,7 @@ void StreamOutput::line(const std::string &text) {
     const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
     if (n >= 0) {
       done += static_cast<size_t>(n);
-    } else if (errno == EPIPE) {
+    } else if (errno == EPIPE || errno == EBADF) {
       closed_ = 1;
       return;
     } else if (errno != EINTR && errno != EAGAIN) {

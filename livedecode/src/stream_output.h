@@ -1,6 +1,7 @@
 // The decoder text stream on standard output: every line goes out whole, in
-// one write, as soon as it is known.  When the reader has gone (EPIPE) the
-// stream is closed quietly and the program winds down.
+// one write, as soon as it is known.  When the reader has gone (EPIPE), or
+// there is no standard output at all, the stream is closed quietly and the
+// program winds down.
 #ifndef LIVEDECODE_STREAM_OUTPUT_H
 #define LIVEDECODE_STREAM_OUTPUT_H
 
@@ -10,7 +11,7 @@ class StreamOutput {
  public:
   explicit StreamOutput(int fd) : fd_(fd) {}
 
-  // Writes text and a newline.  Any write error but EPIPE is fatal.
+  // Writes text and a newline.  Any other write error is fatal.
   void line(const std::string &text);
 
   // 1 once the reader has gone; later lines are dropped.

@@ -6,7 +6,13 @@
 #include "slib.h"
 
 ps_decoder_t *startWordDecoder(const DecoderModels &models) {
-  DecoderSettings settings = {{"-hmm", models.hmm}, {"-lm", models.lm}, {"-dict", models.dict}};
+  // At most 3000 active HMMs a frame (the library allows 30000): half the
+  // processor time, and the same words on the test recordings.  No second
+  // (flat-lexicon) pass over the whole utterance at its end: it made the
+  // final line wait 0.2 to 0.4 s, against 20 to 30 ms, for words no better
+  // on the test recordings.
+  DecoderSettings settings = {
+      {"-hmm", models.hmm}, {"-lm", models.lm}, {"-dict", models.dict}, {"-maxhmmpf", "3000"}, {"-fwdflat", "no"}};
   if (models.decoderOptions != nullptr) addDecoderOptions(&settings, models.decoderOptions);
   return startDecoder(decoderConfig(settings, models.verbose), "word decoder");
 }
