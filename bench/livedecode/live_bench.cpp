@@ -205,6 +205,36 @@ void printLatency(const char *what, const std::vector<double> &v) {
          1e3 * quantile(v, 0.95), 1e3 * quantile(v, 1.0));
 }
 
+void pacedFigures(const std::vector<short> &samples, double audioSeconds, const char *decoderOptions,
+                  const char *folder) {
+  const std::string model = LIVEDECODE_MODEL_DIR "/en-us/";
+  const std::string hmm = model + "en-us", lm = model + "en-us.lm.bin", dict = model + "cmudict-en-us.dict",
+                    phoneLm = model + "en-us-phone.lm.bin";
+  const DecoderModels models = {hmm.c_str(), lm.c_str(), dict.c_str(), phoneLm.c_str(), decoderOptions, 0};
+  setLibraryLog(0);
+  const std::string lna = std::string(folder) + "/last.lna";
+  printf("paced at real time, 20 ms chunks, %.1f s of audio: a line's delay after its chunk's arrival\n", audioSeconds);
+  const PacedFigures alone = paced(samples, models, nullptr);
+  printLatency("words alone", alone.idle);
+  const PacedFigures both = paced(samples, models, lna.c_str());
+  printLatency("with -lna_file, phones decoding beside", both.idle);
+  printLatency("with -lna_file, phones on a lattice", both.busy);
+  printLatency("final lines, words alone", alone.finals);
+  printLatency("final lines, with -lna_file", both.finals);
+  printf("processor time of the word decoder's thread per line (what the program adds to a line's delay):\n");
+  printLatency("all lines, words alone", alone.work);
+  printLatency("all lines, with -lna_file", both.work);
+  printLatency("final lines, words alone", alone.finalWork);
+  printLatency("final lines, with -lna_file", both.finalWork);
+  printf(
+      "  processor time per second of audio: word decoder %.3f s alone, %.3f s beside the phone decoder; "
+      "phone decoder %.3f s\n",
+      alone.wordSeconds / audioSeconds, both.wordSeconds / audioSeconds, both.phoneSeconds / audioSeconds);
+  printf("  LNA file in place after the utterance's end: %zu utterances   median %.0f ms   max %.0f ms\n",
+         both.lnaDelay.size(), 1e3 * quantile(both.lnaDelay, 0.5), 1e3 * quantile(both.lnaDelay, 1.0));
+  unlink(lna.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -223,34 +253,7 @@ int main(int argc, char **argv) {
     processorTime(
         audioPath, audioSeconds, runs,
         decoderOptions ? std::vector<std::string>{"-decoder_options", decoderOptions} : std::vector<std::string>{});
-  if (parts.find("paced") == std::string::npos) return 0;
-
-  const std::string model = LIVEDECODE_MODEL_DIR "/en-us/";
-  const std::string hmm = model + "en-us", lm = model + "en-us.lm.bin", dict = model + "cmudict-en-us.dict",
-                    phoneLm = model + "en-us-phone.lm.bin";
-  const DecoderModels models = {hmm.c_str(), lm.c_str(), dict.c_str(), phoneLm.c_str(), decoderOptions, 0};
-  setLibraryLog(0);
-  const std::string lna = std::string(folder) + "/last.lna";
-  printf("paced at real time, 20 ms chunks, %.1f s of audio: a line's delay after its chunk's arrival\n", audioSeconds);
-  const PacedFigures alone = paced(samples, models, nullptr);
-  printLatency("words alone", alone.idle);
-  const PacedFigures both = paced(samples, models, lna.c_str());
-  printLatency("with -lna_file, phone decoder idle", both.idle);
-  printLatency("with -lna_file, phone decoder busy", both.busy);
-  printLatency("final lines, words alone", alone.finals);
-  printLatency("final lines, with -lna_file", both.finals);
-  printf("processor time of the word decoder's thread per line (what the program adds to a line's delay):\n");
-  printLatency("all lines, words alone", alone.work);
-  printLatency("all lines, with -lna_file", both.work);
-  printLatency("final lines, words alone", alone.finalWork);
-  printLatency("final lines, with -lna_file", both.finalWork);
-  printf(
-      "  processor time per second of audio: word decoder %.3f s alone, %.3f s beside the phone decoder; "
-      "phone decoder %.3f s\n",
-      alone.wordSeconds / audioSeconds, both.wordSeconds / audioSeconds, both.phoneSeconds / audioSeconds);
-  printf("  LNA file in place after the utterance's end: %zu utterances   median %.0f ms   max %.0f ms\n",
-         both.lnaDelay.size(), 1e3 * quantile(both.lnaDelay, 0.5), 1e3 * quantile(both.lnaDelay, 1.0));
-  unlink(lna.c_str());
+  if (parts.find("paced") != std::string::npos) pacedFigures(samples, audioSeconds, decoderOptions, folder);
   unlink(audioPath.c_str());
   rmdir(folder);
   return 0;
