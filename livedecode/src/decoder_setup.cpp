@@ -85,9 +85,10 @@ cmd_ln_t *decoderConfig(const DecoderSettings &settings, int verbose) {
   return config;
 }
 
-ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what) {
+ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what, const std::vector<std::string> &scratch) {
   ps_decoder_t *decoder = ps_init(config);
   cmd_ln_free_r(config);  // the decoder holds its own reference
+  for (const std::string &path : scratch) unlink(path.c_str());
   if (decoder == nullptr) Spanic("the %s could not be set up from its models (-verbose shows why)\n", what);
   return decoder;
 }

@@ -39,7 +39,8 @@ void addDecoderOptions(DecoderSettings *settings, const char *text);
 cmd_ln_t *decoderConfig(const DecoderSettings &settings, int verbose);
 
 // A decoder on config, which it takes over; fatal when the library cannot
-// make one (what names the decoder in the message).
-ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what);
+// make one (what names the decoder in the message).  The files named in
+// scratch are removed first either way.
+ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what, const std::vector<std::string> &scratch = {});
 
 #endif

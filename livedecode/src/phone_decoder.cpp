@@ -46,10 +46,7 @@ ps_decoder_t *startPhoneDecoder(const DecoderModels &models) {
                               {"-fdict", fillerPath}, {"-remove_silence", "no"}, {"-lw", "2.0"},
                               {"-fwdflatlw", "2.0"},  {"-bestpathlw", "2.0"},    {"-ascale", "2.0"},
                               {"-min_endfr", "3"}};
-  ps_decoder_t *decoder = startDecoder(decoderConfig(settings, models.verbose), "phone decoder");
-  unlink(dictionaryPath.c_str());
-  unlink(fillerPath.c_str());
-  return decoder;
+  return startDecoder(decoderConfig(settings, models.verbose), "phone decoder", {dictionaryPath, fillerPath});
 }
 
 // The lattice node that ends the utterance: the one without exits (the
