@@ -7,25 +7,34 @@
 //
 // The picture is that of drawing, in this order: the names, the guide
 // lines, then frame after frame the black bars from the top row down, the
-// boundary and the red bar, each later line over the earlier ones.  It is
-// drawn faster than line by line, with the same pixels:
+// boundary and the red bar, each later line over the earlier ones.  What is
+// sent is far less, for the same pixels (a redraw over a remote X link costs
+// its bytes):
 //
-//  - Every line is black or red and drawn with GXcopy, so the order of two
-//    lines matters only where a red one and a black one share a pixel.
-//    Black lines are collected per GC and red ones per GC, and sent as one
-//    XDrawSegments each: first all the black, then all the red.
-//  - A red bar lies within its frame's band, and the only column it can
-//    share with a later frame is the last column of a thin (width 0) bar,
-//    which is the first column of the next frame.  Where a black line of a
-//    later frame covers that pixel, the red bar is shortened by it, which
-//    leaves the pixel black as the line by line drawing does.  Where that
-//    cannot be known for certain (a dashed boundary, and no bar, covers the
-//    pixel's column in the next frame), everything collected so far is sent
-//    before the next frame, so the order itself decides.
-//  - Bars of one phone in consecutive frames with the same GC join into one
-//    line: their pixels are the same.
-//  - The GCs are kept from run to run while the row pitch and the domain
-//    stay the same.
+//  - Every line is black or red and drawn with GXcopy, so only the colour
+//    each pixel ends up with matters.  One pass over the frames notes, for
+//    every row of the plot and every column, the widest black bar that covers
+//    it and the widest red bar that stays red there, and the columns that get
+//    a boundary.  Phones whose centres fall on the same pixel row (a plot
+//    lower than its phones) share one row.
+//  - The bars of one row are nested: on any column a wider bar covers every
+//    pixel of a narrower one.  No bar reaches another row's centre (a bar is
+//    at most 2 x rowPitch - 2 wide, or rowPitch in the log domain).  So a
+//    row's black goes out as the fewest lines that stack up to its profile: a
+//    line of width w over each stretch of columns whose widest bar is w or
+//    wider and that holds a column where it is exactly w.  Red likewise.
+//    Bars of no length draw nothing and are never sent.
+//  - The dashes of a dashed line with the dash list {1, 1} are exact for
+//    horizontal and vertical lines: a guide line inks the even columns of its
+//    row, a boundary the even rows of its column.  Thin lines run through
+//    those pixels instead of stopping at them, a guide line whose dashes are
+//    all under bars is left out, and a boundary is sent once per column.
+//  - A thin bar also covers the first column of the next frame, where later
+//    frames may draw black over it: there a red bar stays red only if no
+//    later black bar, and no boundary on an even row, covers it.
+//  - Black goes first, one request per width, then red.  The GCs are kept
+//    from run to run while the row pitch and the domain stay the same, and
+//    the storage of the profiles and lines is kept too.
 #include "plot.h"
 
 #include <X11/Intrinsic.h>
@@ -35,6 +44,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "lna_reader.h"
@@ -62,9 +72,6 @@ const int byteValues = 256;
 // Status of a colour or font that the viewer cannot have.
 const int resourceFailStatus = 1;
 
-// Lines collected before they are sent; bounds the memory of one run.
-const size_t maxPendingLines = 1 << 16;
-
 // Set up by the first run, kept for the life of the program.
 bool firstRun = true;
 Display *labelDisplay = nullptr;
@@ -81,7 +88,8 @@ Display *colourDisplay = nullptr;
 Colormap colourMap = 0;
 
 // The GCs of the bars, indexed by byte value, for one row pitch and domain.
-// Bytes whose GCs are the same (XtGetGC shares equal ones) share a batch.
+// The widths in use are numbered from the narrowest up as levels 1, 2, ...;
+// level 0 is no bar.  There are at most 255 of them, one per drawn byte.
 struct LineGCs {
   bool valid = false;
   int rowPitch = 0;
@@ -89,10 +97,16 @@ struct LineGCs {
   GC black[byteValues] = {};
   GC red[byteValues] = {};
   int width[byteValues] = {};
-  int blackBatch[byteValues] = {};
-  int redBatch[byteValues] = {};
-  std::vector<GC> blackBatchGC;
-  std::vector<GC> redBatchGC;
+  unsigned char level[byteValues] = {};  // 0 for the dashed byte
+  unsigned char thin[byteValues] = {};   // 1 where the bar is the thin line
+  int levels = 0;
+  bool thinLevel = false;  // level 1 is the thin line
+  // The width falls as the byte grows: the bytes from thinFrom to 254 are
+  // drawn as the thin line.
+  int thinFrom = dashedByte;
+  GC levelBlack[byteValues] = {};
+  GC levelRed[byteValues] = {};
+  int levelWidth[byteValues] = {};
 };
 LineGCs gcs;
 
@@ -113,14 +127,6 @@ GC obtainLineGC(const XGCValues &base, int width, int byte, bool dashList) {
   return XtGetGC(dataLabel, mask, &values);
 }
 
-int batchOf(std::vector<GC> &batchGC, GC gc) {
-  for (size_t i = 0; i < batchGC.size(); i++) {
-    if (batchGC[i] == gc) return static_cast<int>(i);
-  }
-  batchGC.push_back(gc);
-  return static_cast<int>(batchGC.size() - 1);
-}
-
 void prepareLineGCs(int rowPitch) {
   if (gcs.valid && gcs.rowPitch == rowPitch && gcs.logDomain == logDomain) return;
   if (gcs.valid) {
@@ -129,15 +135,28 @@ void prepareLineGCs(int rowPitch) {
       XtReleaseGC(dataLabel, gcs.red[b]);
     }
   }
-  gcs.blackBatchGC.clear();
-  gcs.redBatchGC.clear();
   for (int b = 0; b < byteValues; b++) {
     gcs.width[b] = b == dashedByte ? 0 : barWidth(b, rowPitch, logDomain);
     gcs.black[b] = obtainLineGC(blackValues, gcs.width[b], b, true);
     gcs.red[b] = obtainLineGC(redValues, gcs.width[b], b, false);
-    gcs.blackBatch[b] = batchOf(gcs.blackBatchGC, gcs.black[b]);
-    gcs.redBatch[b] = batchOf(gcs.redBatchGC, gcs.red[b]);
   }
+  std::vector<int> widths(gcs.width, gcs.width + dashedByte);
+  std::sort(widths.begin(), widths.end());
+  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+  gcs.levels = static_cast<int>(widths.size());
+  gcs.thinLevel = widths[0] == 0;
+  gcs.level[dashedByte] = 0;
+  gcs.thin[dashedByte] = 0;
+  for (int b = 0; b < dashedByte; b++) {
+    int level = static_cast<int>(std::lower_bound(widths.begin(), widths.end(), gcs.width[b]) - widths.begin()) + 1;
+    gcs.level[b] = static_cast<unsigned char>(level);
+    gcs.thin[b] = gcs.width[b] == 0;
+    gcs.levelBlack[level] = gcs.black[b];
+    gcs.levelRed[level] = gcs.red[b];
+    gcs.levelWidth[level] = gcs.width[b];
+  }
+  gcs.thinFrom = dashedByte;
+  while (gcs.thinFrom > 0 && gcs.thin[gcs.thinFrom - 1]) gcs.thinFrom--;
   gcs.valid = true;
   gcs.rowPitch = rowPitch;
   gcs.logDomain = logDomain;
@@ -205,48 +224,6 @@ void drawNames() {
   }
 }
 
-// What the plot of one run is made of: the row centres, the frame bands and
-// the best phone of each frame with its boundary.
-struct Layout {
-  int width = 0, height = 0, numFrames = 0;
-  std::vector<int> rowCentre;  // per phone
-  std::vector<int> bandStart;  // per frame, and one more: frame f runs from bandStart[f] to bandStart[f + 1]
-  std::vector<int> bestPhone;  // per frame: the smallest byte, the lowest phone of equal ones
-  std::vector<char> boundary;  // per frame: a boundary is drawn at its band's start
-};
-
-void computeLayout(Layout &l) {
-  l.rowCentre.resize(numPhones);
-  for (int p = 0; p < numPhones; p++) {
-    l.rowCentre[p] = static_cast<int>(floor((p + 0.5) * l.height / numPhones + 0.5));
-  }
-  l.bandStart.assign(l.numFrames + 1, 0);
-  l.bestPhone.assign(l.numFrames, 0);
-  l.boundary.assign(l.numFrames, 0);
-  if (l.numFrames == 0) return;
-  float step = static_cast<float>(l.width - 1) / static_cast<float>(l.numFrames);
-  for (int f = 0; f <= l.numFrames; f++) {
-    float x = step * static_cast<float>(f);
-    l.bandStart[f] = static_cast<int>(floor(x + 0.5));
-  }
-  int lastBest = 0;
-  for (int f = 0; f < l.numFrames; f++) {
-    const unsigned char *row = lnaArray[f];
-    int least = byteValues, best = 0;
-    for (int p = 0; p < numPhones; p++) {
-      if (row[p] < least) {
-        least = row[p];
-        best = p;
-      }
-    }
-    l.bestPhone[f] = best;
-    if (drawSeg && best != lastBest) {
-      l.boundary[f] = 1;
-      lastBest = best;
-    }
-  }
-}
-
 XSegment segment(int x1, int y1, int x2, int y2) {
   XSegment s;
   s.x1 = static_cast<short>(x1);
@@ -256,186 +233,311 @@ XSegment segment(int x1, int y1, int x2, int y2) {
   return s;
 }
 
-// Whether a black line of frame g covers the pixel (x, y), where x is the
-// first column of g's band: 1 yes, 0 no, -1 not known for certain.  A thin
-// bar covers its row from its first to its last column; a bar of width w
-// from x0 to x1 covers columns x0 to x1 - 1 and the w rows from
-// centre - w / 2 on (wide lines with butt caps cover the pixels whose
-// centres lie inside, or on the top or left edge); a bar of no length and
-// width covers nothing.  Whether the dashed boundary covers the pixel is not
-// worked out.
-int coversFirstColumn(const Layout &l, int g, int y) {
-  const unsigned char *row = lnaArray[g];
-  bool hasLength = l.bandStart[g + 1] > l.bandStart[g];
-  for (int p = 0; p < numPhones; p++) {
-    int b = row[p];
-    if (b == dashedByte) continue;
-    int w = gcs.width[b];
-    int centre = l.rowCentre[p];
-    if (w == 0) {
-      if (centre == y) return 1;
-    } else if (hasLength) {
-      int top = centre - w / 2;
-      if (y >= top && y < top + w) return 1;
-    }
-  }
-  return l.boundary[g] ? -1 : 0;
-}
-
-// The lines of one run, collected per GC and sent black first, then red.
-class Batches {
- public:
-  explicit Batches(const Layout &layout)
-      : layout_(layout), black_(gcs.blackBatchGC.size()), red_(gcs.redBatchGC.size()), runs_(numPhones), pending_(0) {}
-
-  void addBlack(int batch, const XSegment &s) {
-    black_[batch].push_back(s);
-    pending_++;
-  }
-
-  // The bar of phone p in a frame: joins the phone's open bar when it has
-  // the same GC and goes on where that one ends.
-  void addBar(int p, int b, int x0, int x1) {
-    int batch = gcs.blackBatch[b];
-    Run &run = runs_[p];
-    if (run.open && run.batch == batch && run.end == x0) {
-      run.end = x1;
-      return;
-    }
-    closeRun(p);
-    run = Run{true, batch, x0, x1};
-  }
-
-  // The red bar of a frame, from x0 to x1 on row y; a thin bar may have had
-  // its last column taken away (x1 < x0: nothing is left of it).  Joins the
-  // open red bar when it has the same GC and row and its pixels go on from
-  // those of the open one.
-  void addRed(int b, int x0, int x1, int y) {
-    if (x1 < x0) return;
-    int batch = gcs.redBatch[b];
-    bool thin = gcs.width[b] == 0;
-    if (redOpen_ && redRun_.batch == batch && redRow_ == y && (x0 == redRun_.end || (thin && x0 == redRun_.end + 1))) {
-      if (x1 > redRun_.end) redRun_.end = x1;
-      return;
-    }
-    closeRed();
-    redOpen_ = true;
-    redRun_ = Run{true, batch, x0, x1};
-    redRow_ = y;
-  }
-
-  bool full() const { return pending_ >= maxPendingLines; }
-
-  void flush() {
-    for (int p = 0; p < numPhones; p++) closeRun(p);
-    closeRed();
-    send(black_, gcs.blackBatchGC);
-    send(red_, gcs.redBatchGC);
-    pending_ = 0;
-  }
-
- private:
-  struct Run {
-    bool open;
-    int batch;
-    int start, end;
+// The plot of one run, kept from run to run so that its storage is reused.
+struct Plot {
+  int width = 0, height = 0, numFrames = 0;
+  int rows = 0;                 // distinct pixel rows of the phone centres
+  std::vector<int> rowOf;       // per phone
+  std::vector<int> rowY;        // per row: its centre
+  std::vector<int> firstPhone;  // per row, and one more: the phones on row r are firstPhone[r] to firstPhone[r + 1] - 1
+  std::vector<int> bandStart;   // per frame, and one more: frame f runs from bandStart[f] to bandStart[f + 1]
+  std::vector<char> boundaryAt;  // per column: a boundary is drawn there
+  // Per column, then per row: the level of the widest black bar over it,
+  // and of the widest red bar that stays red there.
+  std::vector<unsigned char> black, red;
+  // A thin red bar's last column, which the next frames may cover.
+  struct Pending {
+    int x, row;
   };
-
-  void closeRun(int p) {
-    Run &run = runs_[p];
-    if (!run.open) return;
-    int y = layout_.rowCentre[p];
-    addBlack(run.batch, segment(run.start, y, run.end, y));
-    run.open = false;
-  }
-
-  void closeRed() {
-    if (!redOpen_) return;
-    red_[redRun_.batch].push_back(segment(redRun_.start, redRow_, redRun_.end, redRow_));
-    pending_++;
-    redOpen_ = false;
-  }
-
-  void send(std::vector<std::vector<XSegment>> &batches, const std::vector<GC> &batchGC) {
-    for (size_t i = 0; i < batches.size(); i++) {
-      if (batches[i].empty()) continue;
-      XDrawSegments(plotDisplay, plotWindow, batchGC[i], batches[i].data(), static_cast<int>(batches[i].size()));
-      batches[i].clear();
-    }
-  }
-
-  const Layout &layout_;
-  std::vector<std::vector<XSegment>> black_, red_;
-  std::vector<Run> runs_;
-  Run redRun_{false, 0, 0, 0};
-  int redRow_ = 0;
-  bool redOpen_ = false;
-  size_t pending_;
+  std::vector<Pending> pending;
+  std::vector<unsigned char> levels;  // per phone: the levels of one frame's bars
+  // The lines to send: dashed, then black and red by level.
+  std::vector<XSegment> dashedLines;
+  std::vector<std::vector<XSegment>> blackLines, redLines;
 };
+Plot plot;
 
-// The red bar of frame f loses its last column where a later frame's black
-// line covers it; -1 when that is not known and the order must decide.
-int redBarEnd(const Layout &l, int f, int b, int y, bool &mustFlush) {
-  int x1 = l.bandStart[f + 1];
-  if (gcs.width[b] != 0) return x1;  // a wide bar stops short of the next band
-  for (int g = f + 1; g < l.numFrames && l.bandStart[g] == x1; g++) {
-    // The same phone's bar in the next frame covers it, unless it is not
-    // drawn or is wide with no length.
-    int next = lnaArray[g][l.bestPhone[f]];
-    int covered =
-        next != dashedByte && (gcs.width[next] == 0 || l.bandStart[g + 1] > x1) ? 1 : coversFirstColumn(l, g, y);
-    if (covered == 1) return x1 - 1;
-    if (covered < 0) {
-      mustFlush = true;
-      return x1;
+void layOut(Plot &l) {
+  l.rowOf.resize(numPhones);
+  l.levels.resize(numPhones);
+  l.rowY.clear();
+  l.firstPhone.clear();
+  for (int p = 0; p < numPhones; p++) {
+    int y = static_cast<int>(floor((p + 0.5) * l.height / numPhones + 0.5));
+    if (l.rowY.empty() || l.rowY.back() != y) {
+      l.rowY.push_back(y);
+      l.firstPhone.push_back(p);
+    }
+    l.rowOf[p] = static_cast<int>(l.rowY.size()) - 1;
+  }
+  l.firstPhone.push_back(numPhones);
+  l.rows = static_cast<int>(l.rowY.size());
+
+  l.bandStart.assign(l.numFrames + 1, 0);
+  if (l.numFrames > 0) {
+    float step = static_cast<float>(l.width - 1) / static_cast<float>(l.numFrames);
+    for (int f = 0; f <= l.numFrames; f++) {
+      float x = step * static_cast<float>(f);
+      l.bandStart[f] = std::min(std::max(static_cast<int>(floor(x + 0.5)), 0), std::max(l.width - 1, 0));
     }
   }
-  return x1;
+  size_t cells = static_cast<size_t>(std::max(l.width, 1)) * l.rows;
+  l.black.assign(cells, 0);
+  l.red.assign(cells, 0);
+  l.boundaryAt.assign(std::max(l.width, 1), 0);
+  l.pending.clear();
 }
 
-void drawFramesBatched(const Layout &l) {
-  Batches batches(l);
-  const int dashed = gcs.blackBatch[dashedByte];
-  for (int p = 0; p < numPhones; p++) {
-    int y = l.rowCentre[p];
-    batches.addBlack(dashed, segment(0, y, l.width, y));
+inline void raise(unsigned char &cell, unsigned char level) {
+  if (level > cell) cell = level;
+}
+
+// The loops over the phones of a frame go in blocks of this many bytes,
+// which the compiler turns into vector instructions.
+const int block = 16;
+
+// The phone with the smallest byte, the lowest of equal ones.
+int bestPhoneOf(const unsigned char *bytes) {
+  const int n = numPhones;
+  unsigned char least[block];
+  memset(least, dashedByte, sizeof least);
+  int p = 0;
+  for (; p + block <= n; p += block) {
+    unsigned char in[block];
+    memcpy(in, bytes + p, block);
+    for (int i = 0; i < block; i++) least[i] = std::min(least[i], in[i]);
   }
-  for (int f = 0; f < l.numFrames; f++) {
-    const unsigned char *row = lnaArray[f];
-    int x0 = l.bandStart[f], x1 = l.bandStart[f + 1];
+  unsigned char smallest = dashedByte;
+  for (; p < n; p++) smallest = std::min(smallest, bytes[p]);
+  for (int i = 0; i < block; i++) smallest = std::min(smallest, least[i]);
+  return static_cast<int>(static_cast<const unsigned char *>(memchr(bytes, smallest, n)) - bytes);
+}
+
+// cell[p] = max(cell[p], levels[p]) for every phone.
+void raiseAll(unsigned char *cell, const unsigned char *levels) {
+  const int n = numPhones;
+  int p = 0;
+  for (; p + block <= n; p += block) {
+    unsigned char in[block], out[block];
+    memcpy(in, levels + p, block);
+    memcpy(out, cell + p, block);
+    for (int i = 0; i < block; i++) out[i] = std::max(out[i], in[i]);
+    memcpy(cell + p, out, block);
+  }
+  for (; p < n; p++) cell[p] = std::max(cell[p], levels[p]);
+}
+
+// The thin bars of a frame: level 1 where the byte is drawn as the thin line.
+void raiseThin(unsigned char *cell, const unsigned char *bytes) {
+  const int n = numPhones;
+  const unsigned char from = static_cast<unsigned char>(gcs.thinFrom);
+  int p = 0;
+  for (; p + block <= n; p += block) {
+    unsigned char in[block], out[block];
+    memcpy(in, bytes + p, block);
+    memcpy(out, cell + p, block);
+    for (int i = 0; i < block; i++) {
+      unsigned char thin = (in[i] >= from) & (in[i] != dashedByte);
+      out[i] = std::max(out[i], thin);
+    }
+    memcpy(cell + p, out, block);
+  }
+  for (; p < n; p++) cell[p] = std::max(cell[p], gcs.thin[bytes[p]]);
+}
+
+// The black bars of one frame into the profile of each row: a thin bar
+// covers columns x0 to x1, a wide one x0 to x1 - 1.
+void addBlackBars(Plot &l, const unsigned char *bytes, int x0, int x1) {
+  unsigned char *cells = l.black.data();
+  if (l.rows != numPhones) {  // rows shared by several phones: all bars are thin
     for (int p = 0; p < numPhones; p++) {
-      if (row[p] != dashedByte) batches.addBar(p, row[p], x0, x1);
+      for (int x = x0; x <= x1; x++) raise(cells[static_cast<size_t>(x) * l.rows + l.rowOf[p]], gcs.thin[bytes[p]]);
     }
-    if (l.boundary[f]) batches.addBlack(dashed, segment(x0, 0, x0, l.height));
-    bool mustFlush = false;
-    int best = l.bestPhone[f];
-    if (colour && row[best] != dashedByte) {
-      int y = l.rowCentre[best];
-      batches.addRed(row[best], x0, redBarEnd(l, f, row[best], y, mustFlush), y);
-    }
-    if (mustFlush || batches.full()) batches.flush();
+    return;
   }
-  batches.flush();
+  if (x1 > x0) {
+    for (int p = 0; p < numPhones; p++) l.levels[p] = gcs.level[bytes[p]];
+    for (int x = x0; x < x1; x++) raiseAll(&cells[static_cast<size_t>(x) * l.rows], l.levels.data());
+  }
+  if (gcs.thinLevel) raiseThin(&cells[static_cast<size_t>(x1) * l.rows], bytes);
+}
+
+// Whether a black bar of the frame covers pixel (x0, centre of row r).
+bool coversFirstColumn(const Plot &l, const unsigned char *bytes, int x0, int x1, int r) {
+  for (int p = l.firstPhone[r]; p < l.firstPhone[r + 1]; p++) {
+    int b = bytes[p];
+    if (b != dashedByte && (gcs.thin[b] || x1 > x0)) return true;
+  }
+  return false;
+}
+
+// The frames in order, as the picture draws them.  A red pixel on a thin
+// bar's last column waits in `pending` until the frames that start on that
+// column have had their say.
+void scanFrames(Plot &l) {
+  auto settle = [&](int before) {
+    size_t kept = 0;
+    for (const Plot::Pending &p : l.pending) {
+      if (p.x < before) {
+        raise(l.red[static_cast<size_t>(p.x) * l.rows + p.row], 1);
+      } else {
+        l.pending[kept++] = p;
+      }
+    }
+    l.pending.resize(kept);
+  };
+  int lastBest = 0;
+  for (int f = 0; f < l.numFrames; f++) {
+    const unsigned char *bytes = lnaArray[f];
+    const int x0 = l.bandStart[f], x1 = l.bandStart[f + 1];
+    settle(x0);
+    addBlackBars(l, bytes, x0, x1);
+    const int best = bestPhoneOf(bytes);
+    const bool boundary = drawSeg && best != lastBest;
+    if (boundary) {
+      l.boundaryAt[x0] = 1;
+      lastBest = best;
+    }
+    // what this frame draws black over the red pixels waiting on its first column
+    size_t kept = 0;
+    for (const Plot::Pending &p : l.pending) {
+      bool covered = coversFirstColumn(l, bytes, x0, x1, p.row) || (boundary && l.rowY[p.row] % 2 == 0);
+      if (!covered) l.pending[kept++] = p;
+    }
+    l.pending.resize(kept);
+    const int b = bytes[best];
+    if (colour && b != dashedByte) {
+      const int r = l.rowOf[best];
+      for (int x = x0; x < x1; x++) raise(l.red[static_cast<size_t>(x) * l.rows + r], gcs.level[b]);
+      if (gcs.thin[b]) l.pending.push_back({x1, r});
+    }
+  }
+  settle(l.width + 1);
+}
+
+// The fewest lines of the levels above `ground` that stack up to a row's
+// profile (the level at column x is profile[x * stride]): for each stretch
+// of columns at a level or higher, one line of that level, if the stretch
+// holds a column exactly at that level that needs it (needs(x)).
+template <typename Needs, typename Emit>
+void stackLines(const unsigned char *profile, size_t stride, int columns, int ground, Needs needs, Emit emit) {
+  struct Open {
+    int level, start;
+    bool needed;
+  };
+  Open open[byteValues + 1];
+  int depth = 0;
+  for (int x = 0; x <= columns; x++) {
+    int level = x < columns ? profile[static_cast<size_t>(x) * stride] : 0;
+    if (level <= ground) level = 0;
+    int start = x;
+    while (depth > 0 && open[depth - 1].level > level) {
+      depth--;
+      if (open[depth].needed) emit(open[depth].level, open[depth].start, x - 1);
+      start = open[depth].start;
+    }
+    if (level == 0) continue;
+    if (depth == 0 || open[depth - 1].level < level) {
+      open[depth++] = Open{level, start, needs(x)};
+    } else if (!open[depth - 1].needed) {
+      open[depth - 1].needed = needs(x);
+    }
+  }
+}
+
+// A line of the given level over columns first to last: a thin line ends on
+// its last column, a wide one one further.
+XSegment levelLine(int level, int first, int last, int y) {
+  return segment(first, y, gcs.levelWidth[level] == 0 ? last : last + 1, y);
+}
+
+void collectLines(Plot &l) {
+  l.dashedLines.clear();
+  l.blackLines.resize(byteValues);
+  l.redLines.resize(byteValues);
+  for (auto &lines : l.blackLines) lines.clear();
+  for (auto &lines : l.redLines) lines.clear();
+  const int columns = l.width;
+  for (int r = 0; r < l.rows; r++) {
+    const int y = l.rowY[r];
+    const bool evenRow = y % 2 == 0;
+    const unsigned char *black = &l.black[r];
+    const unsigned char *red = &l.red[r];
+    const size_t stride = l.rows;
+    auto dashed = [&](int x, bool guide) { return (guide && x % 2 == 0) || (evenRow && l.boundaryAt[x]); };
+    // The last row's centre can lie just below the window: of that row only
+    // the wide bars show.
+    const bool shows = y < l.height;
+    // The guide line, unless bars or boundaries ink all of its dashes.
+    bool guide = false;
+    for (int x = 0; x < columns && shows && !guide; x += 2) guide = black[x * stride] == 0 && !dashed(x, false);
+    if (guide) l.dashedLines.push_back(segment(0, y, l.width, y));
+    // Black where it stays black: a red bar as wide covers the rest.
+    auto needsBlack = [&](int x) { return red[x * stride] < black[x * stride]; };
+    // Thin lines: through the pixels that the dashes and the wide bars ink.
+    if (gcs.thinLevel && shows) {
+      int first = -1, last = -1;
+      for (int x = 0; x <= columns; x++) {
+        int level = x < columns ? black[x * stride] : 0;
+        bool inked = x < columns && (level > 0 || dashed(x, guide));
+        if (inked) {
+          if (level == 1 && needsBlack(x) && !dashed(x, guide)) {
+            if (first < 0) first = x;
+            last = x;
+          }
+        } else if (first >= 0) {
+          l.blackLines[1].push_back(segment(first, y, last, y));
+          first = -1;
+        }
+      }
+    }
+    stackLines(black, stride, columns, gcs.thinLevel ? 1 : 0, needsBlack, [&](int level, int first, int last) {
+      l.blackLines[level].push_back(levelLine(level, first, last, y));
+    });
+    auto always = [](int) { return true; };
+    stackLines(red, stride, columns, shows || !gcs.thinLevel ? 0 : 1, always,
+               [&](int level, int first, int last) { l.redLines[level].push_back(levelLine(level, first, last, y)); });
+  }
+  for (int x = 0; x < columns; x++) {
+    if (l.boundaryAt[x]) l.dashedLines.push_back(segment(x, 0, x, l.height));
+  }
+}
+
+void send(GC gc, std::vector<XSegment> &lines) {
+  if (!lines.empty()) XDrawSegments(plotDisplay, plotWindow, gc, lines.data(), static_cast<int>(lines.size()));
+}
+
+void drawFrames(Plot &l) {
+  if (l.width < 1 || l.height < 1) return;  // nothing of it would show
+  scanFrames(l);
+  collectLines(l);
+  send(gcs.black[dashedByte], l.dashedLines);
+  for (int level = 1; level <= gcs.levels; level++) send(gcs.levelBlack[level], l.blackLines[level]);
+  for (int level = 1; level <= gcs.levels; level++) send(gcs.levelRed[level], l.redLines[level]);
 }
 
 #ifdef LNASCOPE_PLOT_VARIANTS
 // Every line with a request of its own, in the order of the picture.
-void drawFramesEachBar(const Layout &l) {
+void drawFramesEachBar(const Plot &l) {
   for (int p = 0; p < numPhones; p++) {
-    int y = l.rowCentre[p];
+    int y = l.rowY[l.rowOf[p]];
     XDrawLine(plotDisplay, plotWindow, gcs.black[dashedByte], 0, y, l.width, y);
   }
+  int lastBest = 0;
   for (int f = 0; f < l.numFrames; f++) {
     const unsigned char *row = lnaArray[f];
     int x0 = l.bandStart[f], x1 = l.bandStart[f + 1];
     for (int p = 0; p < numPhones; p++) {
-      int y = l.rowCentre[p];
+      int y = l.rowY[l.rowOf[p]];
       if (row[p] != dashedByte) XDrawLine(plotDisplay, plotWindow, gcs.black[row[p]], x0, y, x1, y);
     }
-    if (l.boundary[f]) XDrawLine(plotDisplay, plotWindow, gcs.black[dashedByte], x0, 0, x0, l.height);
-    int best = l.bestPhone[f];
+    int best = bestPhoneOf(row);
+    if (drawSeg && best != lastBest) {
+      XDrawLine(plotDisplay, plotWindow, gcs.black[dashedByte], x0, 0, x0, l.height);
+      lastBest = best;
+    }
     if (colour && row[best] != dashedByte) {
-      int y = l.rowCentre[best];
+      int y = l.rowY[l.rowOf[best]];
       XDrawLine(plotDisplay, plotWindow, gcs.red[row[best]], x0, y, x1, y);
     }
   }
@@ -499,12 +601,12 @@ void getLnaData() {
   XClearWindow(labelDisplay, labelWindow);
   drawNames();
 
-  Layout layout;
+  Plot &layout = plot;
   layout.width = widgetSize(data, XtNwidth);
   layout.height = widgetSize(data, XtNheight);
   prepareLineGCs(layout.height / numPhones);
   layout.numFrames = readLna();
-  computeLayout(layout);
+  layOut(layout);
 
 #ifdef LNASCOPE_PLOT_VARIANTS
   if (plotEachBar) {
@@ -512,5 +614,5 @@ void getLnaData() {
     return;
   }
 #endif
-  drawFramesBatched(layout);
+  drawFrames(layout);
 }

@@ -28,7 +28,10 @@
 // the smallest list's too.  Last, it uncovers the plot so that the server
 // sends several Expose events and counts the redraws.
 //
-//   lnascope_plot_bench [repetitions [case]]   (default 7; case e.g. "400 peaked")
+//   lnascope_plot_bench [repetitions [case [drawing]]]
+//
+// (default 7 repetitions; a case is e.g. "400 peaked"; a drawing, "earlier",
+// "current" or "line", runs alone, without the pixel checks, for a profiler)
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
@@ -451,9 +454,9 @@ Frames framesOf(const Case &c) {
 }
 
 #ifdef LNASCOPE_BENCH_BASELINE
-const Drawing drawings[] = {earlier, current, lineByLine};
+std::vector<Drawing> drawings = {earlier, current, lineByLine};
 #else
-const Drawing drawings[] = {current, lineByLine};
+std::vector<Drawing> drawings = {current, lineByLine};
 #endif
 
 bool benchCase(const Case &c, int repetitions) {
@@ -473,7 +476,7 @@ bool benchCase(const Case &c, int repetitions) {
     for (Drawing d : drawings) printf(" %-34s |", drawingNames[d]);
     printf(" smallest KB | current/smallest | pixels\n");
     printf("              |");
-    for (size_t i = 0; i < sizeof drawings / sizeof drawings[0]; i++) printf("     ms    cpu     req       KB waste |");
+    for (size_t i = 0; i < drawings.size(); i++) printf("     ms    cpu     req       KB waste |");
     printf("  all   segs |   all  segs      |\n");
     for (int flags = 0; flags < 8; flags++) {
       logDomain = (flags >> 2) & 1;
@@ -494,6 +497,11 @@ bool benchCase(const Case &c, int repetitions) {
           last[d] = m;
         }
       }
+      if (drawings.size() == 1) {
+        printf("   %d   %d   %d  | %6.2f %6.2f %7zu %8.1f\n", logDomain, drawSeg, colour, median(ms[drawings[0]]),
+               median(cpu[drawings[0]]), last[drawings[0]].requests, last[drawings[0]].bytes / 1000.0);
+        continue;
+      }
       // the smallest list for the line by line picture, drawn and compared
       int frames = readLna();
       Dimension w = 0, h = 0;
@@ -502,8 +510,10 @@ bool benchCase(const Case &c, int repetitions) {
           lineByLineSegments(lnaArray, frames, numPhones, w, h, {logDomain != 0, drawSeg != 0, colour != 0});
       std::vector<ClassSegments> smallest = smallestSegments(all, ink[lineByLine]);
       drawClasses(smallest);
-      bool same = plotInk().at == ink[lineByLine].at;
-      for (Drawing d : drawings) same = same && ink[d].at == ink[lineByLine].at;
+      std::string differing = plotInk().at == ink[lineByLine].at ? "" : " smallest";
+      for (Drawing d : drawings)
+        if (ink[d].at != ink[lineByLine].at) differing += std::string(" ") + drawingNames[d];
+      bool same = differing.empty();
       allSame = allSame && same;
 
       printf("   %d   %d   %d  |", logDomain, drawSeg, colour);
@@ -534,6 +544,10 @@ int main(int argc, char **argv) {
   int repetitions = argc > 1 ? atoi(argv[1]) : 7;
   if (repetitions < 1) repetitions = 1;
   std::string only = argc > 2 ? argv[2] : "";
+  if (argc > 3) {
+    std::string alone = argv[3];
+    drawings = {alone == "earlier" ? earlier : alone == "current" ? current : lineByLine};
+  }
   startDisplay();
   printf("lnascope redraw, median of %d runs each (times include reading the LNA file)\n", repetitions);
   printf("waste: segments sent that draw nothing (wide, no length) or again with the same GC\n");

@@ -36,6 +36,7 @@ struct Run {
 template <typename Visit>
 void forEachPixel(const Run &r, int width, int height, Visit visit) {
   if (r.line.dashed) {
+    if (r.y < 0 || r.y >= (r.vertical ? width : height)) return;  // off the window
     if (r.vertical) {
       for (int y = 0; y < height; y += 2) visit(r.y, y);
     } else {

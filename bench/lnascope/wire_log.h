@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <stddef.h>
+#include <string.h>
 
 #include <vector>
 
@@ -23,7 +24,11 @@ class WireLog {
   // Flushes and stops logging.
   void stop();
   const std::vector<unsigned char> &bytes() const { return bytes_; }
-  void take(const char *data, long length) { bytes_.insert(bytes_.end(), data, data + length); }
+  void take(const char *data, long length) {
+    size_t at = bytes_.size();
+    bytes_.resize(at + length);
+    memcpy(&bytes_[at], data, length);
+  }
   std::vector<WireRequest> requests() const;
   // The segments of a PolySegment request (4 shorts each) and its GC.
   static unsigned long gcOf(const std::vector<unsigned char> &bytes, const WireRequest &r);
