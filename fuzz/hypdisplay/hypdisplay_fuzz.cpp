@@ -19,11 +19,11 @@
 // Nothing stays allocated on any path, so leaks are reported too.
 #include <ctype.h>
 #include <limits.h>
+#include <locale.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <locale.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -97,7 +97,8 @@ std::string withoutMarks(const std::string &text) {
     wchar_t wc;
     mbstate_t state{};
     size_t length = mbrtowc(&wc, text.data() + i, text.size() - i, &state);
-    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) length = 1;
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0)
+      length = 1;
     else if (wcwidth(wc) == 0) {
       i += length;
       continue;
@@ -174,7 +175,7 @@ void check(const Expected &e, int status, int width, bool utf8) {
   if (written.empty() || written.back() != '\n') abort();
   Screen screen(utf8);
   screen.feed(written.substr(0, written.size() - 1));
-  if (!screen.badBytes.empty()) abort();  // a control byte reached the terminal
+  if (!screen.badBytes.empty()) abort();              // a control byte reached the terminal
   if (screen.row != screen.rows.size() - 1) abort();  // the cursor is on the last screen line
   const size_t columns = screen.columns(screen.row);  // stale characters are blanked
   if (screen.column != columns) abort();

@@ -179,8 +179,8 @@ int splitLine(Display *d, SplitLine *line, const SplitLine *shown) {
   bool commonPlain = true;
   if (d->nShown >= 2) {
     const size_t length1 = length - line->words, length2 = shown->length - shown->words;
-    const size_t common = commonPrefix(bytes + line->words, shown->bytes + shown->words,
-                                       length1 < length2 ? length1 : length2);
+    const size_t common =
+        commonPrefix(bytes + line->words, shown->bytes + shown->words, length1 < length2 ? length1 : length2);
     same = d->nShown - 1;
     while (same >= 1 && fieldEnd(shown, same) >= common) same--;
     if (same >= 1) {

@@ -5,8 +5,8 @@
 // the cursor just after the last word.
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <stdint.h>
 #include <locale.h>
+#include <stdint.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -225,7 +225,8 @@ const Case kCases[] = {
     // 0x9f), which 8-bit terminals obey, are shown as "?" too.
     {"C1ControlsShowAsQuestionMarks",
      {},
-     "vantro version 1\n0\n5 hello \x9d" "2;X\x9c world\n",
+     "vantro version 1\n0\n5 hello \x9d"
+     "2;X\x9c world\n",
      "1 hello ?2;X? world\n"},
     {"Latin1BytesPass", {}, kHeader + "0\n5 caf\xe9 \xa0\xff\n", "1 caf\xe9 \xa0\xff\n"},
     {"Utf8BytesAreColumnsOutsideUtf8",
@@ -265,7 +266,8 @@ const Case kCases[] = {
     // 1 + 1 + 4 + 1 + 4 = 11 columns fit a width of 12 (their 15 bytes would not).
     {"Utf8WrapCountsColumns",
      {"-width", "12"},
-     kHeader + "0\n5 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac\n6 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac A\n",
+     kHeader + "0\n5 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac\n6 \xe6\x97\xa5\xe6\x9c\xac "
+               "\xe6\x97\xa5\xe6\x9c\xac A\n",
      "1 \xe6\x97\xa5\xe6\x9c\xac \xe6\x97\xa5\xe6\x9c\xac\nA\n",
      0,
      "",
@@ -287,7 +289,8 @@ const Case kCases[] = {
     // one "?".
     {"Utf8InvalidAndUnprintableShowAsQuestionMarks",
      {},
-     kHeader + "0\n5 A\xffZ \xe6\x97 \xc0\xaf \xed\xa0\x80 \x1b\x7f\xc2\x9b" "2;X \xf4\x90\x80\x80\n6 A\xffZ\n",
+     kHeader + "0\n5 A\xffZ \xe6\x97 \xc0\xaf \xed\xa0\x80 \x1b\x7f\xc2\x9b"
+               "2;X \xf4\x90\x80\x80\n6 A\xffZ\n",
      "1 A?Z ?? ?? ??? ???2;X ????\r1 A?Z" + erase(22) + "\n",
      0,
      "",
@@ -296,7 +299,8 @@ const Case kCases[] = {
      "C.UTF-8"},
     {"Utf8C1ControlsOfTheIssue",
      {},
-     "vantro version 1\n0\n5 hello \x9d" "2;X\x9c world\n",
+     "vantro version 1\n0\n5 hello \x9d"
+     "2;X\x9c world\n",
      "1 hello ?2;X? world\n",
      0,
      "",
@@ -476,11 +480,13 @@ std::string referenceOutput(const std::string &stream, int width, bool utf8) {
 std::string randomStream(unsigned seed) {
   std::mt19937 random(seed);
   auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  static const char *const kWords[] = {
-      "A",   "AN",       "AND",          "THE",      "THEN",    "THERE",           "CAT", "CATS", "SAT", "ON",
-      "MAT", "HELSINKI", "W\xc3\x84RME", "X\x1b[2J", "TAB\x7f", "EXTRAORDINARILY", "0",   "I",    "IS",  "WEATHER",
-      // Wide, combining, cut short, not UTF-8, a C1 control.
-      "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81", "Z\xe6\x97", "\xff?", "\xc2\x9b" "1m"};
+  static const char *const kWords[] = {"A", "AN", "AND", "THE", "THEN", "THERE", "CAT", "CATS", "SAT", "ON", "MAT",
+                                       "HELSINKI", "W\xc3\x84RME", "X\x1b[2J", "TAB\x7f", "EXTRAORDINARILY", "0", "I",
+                                       "IS", "WEATHER",
+                                       // Wide, combining, cut short, not UTF-8, a C1 control.
+                                       "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81", "Z\xe6\x97", "\xff?",
+                                       "\xc2\x9b"
+                                       "1m"};
   constexpr int kCount = sizeof kWords / sizeof kWords[0];
   std::string stream = "vantro version 1.0\n";
   std::vector<std::string> words;

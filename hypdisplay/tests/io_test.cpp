@@ -125,9 +125,8 @@ TEST(Failures, ReadErrorEndsTheProgram) {
   const size_t firstOfInput = trace.find("read(0,");
   ASSERT_NE(firstOfInput, std::string::npos) << trace;
   const int before = callsIn(trace.substr(0, firstOfInput), "read(");
-  const ChildResult r = traced(
-      {"-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(before + 2)}, scratch.path("log"),
-      input);
+  const ChildResult r = traced({"-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(before + 2)},
+                               scratch.path("log"), input);
   EXPECT_EQ(r.status, EIO);
   EXPECT_EQ(r.out, "1 THE CAT");
   EXPECT_EQ(r.err, std::string("hypdisplay: Sreadln: read error: ") + strerror(EIO) + "\n");
@@ -167,8 +166,12 @@ TEST(Writes, LiveLinesGoOutOneWriteEach) {
   const std::string log = scratch.path("log");
   struct Step {
     std::string line, out;
-  } steps[] = {{kHeader + "0\n", "1"},          {"5 THE\n", " THE"},         {"9 THE CAT\n", " CAT"},
-               {"10 THE CAT\n", ""},            {"14 THE HAT\n", "\r1 THE HAT"}, {"20 A\n", "\r1 A" + std::string(6, ' ') + std::string(6, '\b')},
+  } steps[] = {{kHeader + "0\n", "1"},
+               {"5 THE\n", " THE"},
+               {"9 THE CAT\n", " CAT"},
+               {"10 THE CAT\n", ""},
+               {"14 THE HAT\n", "\r1 THE HAT"},
+               {"20 A\n", "\r1 A" + std::string(6, ' ') + std::string(6, '\b')},
                {"0\n", "\n2"}};
   const std::string sanitizer = sanitizerOptions();
   int in[2], out[2];

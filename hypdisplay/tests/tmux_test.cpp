@@ -271,7 +271,8 @@ TEST(Terminal, Utf8WordsLeaveNoStaleCells) {
        {"1 CAF\xc3\x89 T", "2 \xe6\x97\xa5\xe6\x9c\xac GH"},
        9,
        1},
-      {"7 e\xcc\x81\xe6\x97\xa5 \xc2\x9b" "31m\xff\n",
+      {"7 e\xcc\x81\xe6\x97\xa5 \xc2\x9b"
+       "31m\xff\n",
        {"1 CAF\xc3\x89 T", "2 e\xcc\x81\xe6\x97\xa5 ?31m?"},
        11,
        1},

@@ -1,7 +1,7 @@
 // The usage listing, byte for byte: a help word makes Sgetargs print it on
 // standard output and exit with status 0, nothing on standard error.
-#include <gtest/gtest.h>
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
