@@ -151,7 +151,9 @@ inline size_t fieldEnd(const SplitLine *line, int i) {
 // kept in the field array.  While a hypothesis is on display, the bytes
 // that the line has in common with the shown line split alike: the fields
 // that lie whole in them, with the separator after them, are the shown
-// line's, and only the rest is split.  Returns the number of leading words
+// line's, and only the rest is split: its fields go to their places in the
+// line's array, which gets the shared ones once the line changes the display
+// (completeFields).  Returns the number of leading words
 // (fields 1 on) found equal to the words on display that way, or
 // kUtteranceStart for a line that holds nothing but the field "0".
 constexpr int kUtteranceStart = -1;
@@ -185,7 +187,6 @@ int splitLine(Display *d, SplitLine *line, const SplitLine *shown) {
     while (same >= 1 && fieldEnd(shown, same) >= common) same--;
     if (same >= 1) {
       reserveFields(line, static_cast<size_t>(same) + 1);
-      memcpy(line->fields + 1, shown->fields + 1, static_cast<size_t>(same) * sizeof(Field));
       from = fieldEnd(shown, same);
       commonPlain = shown->plain || plainBytes(bytes + line->words, from);
     }
@@ -301,10 +302,31 @@ void restartLine(Display *d, const SplitLine *line, char how, int first) {
   }
 }
 
+// Gives the line the same leading fields as the shown line, which it left
+// out when it was split: by copying them, or, when fewer entries follow
+// them, by copying those into the shown line's array and taking that array.
+// The shown line's fields are of no more use afterwards.
+void completeFields(SplitLine *line, SplitLine *shown, int same) {
+  if (same < 1) return;
+  const size_t tail = static_cast<size_t>(line->n - 1 - same);
+  if (tail >= static_cast<size_t>(same)) {
+    memcpy(line->fields + 1, shown->fields + 1, static_cast<size_t>(same) * sizeof(Field));
+    return;
+  }
+  reserveFields(shown, static_cast<size_t>(line->n));
+  memcpy(shown->fields + same + 1, line->fields + same + 1, tail * sizeof(Field));
+  Field *fields = line->fields;
+  const int capacity = line->fieldCapacity;
+  line->fields = shown->fields;
+  line->fieldCapacity = shown->fieldCapacity;
+  shown->fields = fields;
+  shown->fieldCapacity = capacity;
+}
+
 // Shows the line's hypothesis, of which the first same words are known to
 // be on display; returns whether it changed the display (the line's words
 // are then the words on display).
-bool showHypothesis(Display *d, const SplitLine *line, const SplitLine *shown, int same) {
+bool showHypothesis(Display *d, SplitLine *line, SplitLine *shown, int same) {
   const int n = line->n;
   // The first field index from 1 on whose word differs from the display, or
   // the smaller of n and nShown when one hypothesis begins with the other.
@@ -312,6 +334,7 @@ bool showHypothesis(Display *d, const SplitLine *line, const SplitLine *shown, i
   int firstDiff = same + 1;
   while (firstDiff < last && sameWord(d, line, shown, firstDiff)) firstDiff++;
   if (firstDiff >= n && n >= d->nShown) return false;  // nothing changed, added or removed
+  completeFields(line, shown, same);
 
   int writeFrom;
   if (firstDiff == d->nShown) {
@@ -374,7 +397,7 @@ SplitLine *displayInput(Display *d) {
 
 void displayLine(Display *d, int length) {
   SplitLine *line = &d->lines[d->current];
-  const SplitLine *shown = &d->lines[d->current ^ 1];
+  SplitLine *shown = &d->lines[d->current ^ 1];
   // A carriage return that ends the line belongs to a CRLF line ending.
   if (length > 0 && line->bytes[length - 1] == '\r') line->bytes[--length] = '\0';
   line->length = static_cast<size_t>(length);
