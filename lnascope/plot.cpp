@@ -23,7 +23,8 @@
 //    row's black goes out as the fewest lines that stack up to its profile: a
 //    line of width w over each stretch of columns whose widest bar is w or
 //    wider and that holds a column where it is exactly w.  Red likewise.
-//    Bars of no length draw nothing and are never sent.
+//    The thin line and a line of width 1 cover the same single row, so they
+//    count as one width.  Bars of no length draw nothing and are never sent.
 //  - The dashes of a dashed line with the dash list {1, 1} are exact for
 //    horizontal and vertical lines: a guide line inks the even columns of its
 //    row, a boundary the even rows of its column.  Thin lines run through
@@ -88,8 +89,9 @@ Display *colourDisplay = nullptr;
 Colormap colourMap = 0;
 
 // The GCs of the bars, indexed by byte value, for one row pitch and domain.
-// The widths in use are numbered from the narrowest up as levels 1, 2, ...;
-// level 0 is no bar.  There are at most 255 of them, one per drawn byte.
+// The numbers of pixel rows the bars cover are numbered from the fewest up
+// as levels 1, 2, ...; level 0 is no bar.  There are at most 255 of them,
+// one per drawn byte.
 struct LineGCs {
   bool valid = false;
   int rowPitch = 0;
@@ -100,13 +102,15 @@ struct LineGCs {
   unsigned char level[byteValues] = {};  // 0 for the dashed byte
   unsigned char thin[byteValues] = {};   // 1 where the bar is the thin line
   int levels = 0;
-  bool thinLevel = false;  // level 1 is the thin line
+  bool thinLevel = false;  // level 1 covers the centre row alone
   // The width falls as the byte grows: the bytes from thinFrom to 254 are
   // drawn as the thin line.
   int thinFrom = dashedByte;
   GC levelBlack[byteValues] = {};
   GC levelRed[byteValues] = {};
   int levelWidth[byteValues] = {};
+  int levelRows[byteValues] = {};  // the rows of a level's lines: from the centre + levelTop on
+  int levelTop[byteValues] = {};
 };
 LineGCs gcs;
 
@@ -140,20 +144,30 @@ void prepareLineGCs(int rowPitch) {
     gcs.black[b] = obtainLineGC(blackValues, gcs.width[b], b, true);
     gcs.red[b] = obtainLineGC(redValues, gcs.width[b], b, false);
   }
-  std::vector<int> widths(gcs.width, gcs.width + dashedByte);
-  std::sort(widths.begin(), widths.end());
-  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
-  gcs.levels = static_cast<int>(widths.size());
-  gcs.thinLevel = widths[0] == 0;
+  // A level is a number of pixel rows: the thin line and a line of width 1
+  // both cover the centre row alone, so they share level 1 (and its lines
+  // are sent with the thin GC when some byte has it).
+  auto rowsOf = [](int width) { return std::max(width, 1); };
+  std::vector<int> rows;
+  for (int b = 0; b < dashedByte; b++) rows.push_back(rowsOf(gcs.width[b]));
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  gcs.levels = static_cast<int>(rows.size());
+  gcs.thinLevel = rows[0] == 1;
   gcs.level[dashedByte] = 0;
   gcs.thin[dashedByte] = 0;
+  for (int level = 0; level <= gcs.levels; level++) gcs.levelWidth[level] = -1;
   for (int b = 0; b < dashedByte; b++) {
-    int level = static_cast<int>(std::lower_bound(widths.begin(), widths.end(), gcs.width[b]) - widths.begin()) + 1;
+    int level = static_cast<int>(std::lower_bound(rows.begin(), rows.end(), rowsOf(gcs.width[b])) - rows.begin()) + 1;
     gcs.level[b] = static_cast<unsigned char>(level);
     gcs.thin[b] = gcs.width[b] == 0;
-    gcs.levelBlack[level] = gcs.black[b];
-    gcs.levelRed[level] = gcs.red[b];
-    gcs.levelWidth[level] = gcs.width[b];
+    if (gcs.levelWidth[level] < 0 || gcs.width[b] < gcs.levelWidth[level]) {
+      gcs.levelBlack[level] = gcs.black[b];
+      gcs.levelRed[level] = gcs.red[b];
+      gcs.levelWidth[level] = gcs.width[b];
+    }
+    gcs.levelRows[level] = rowsOf(gcs.width[b]);
+    gcs.levelTop[level] = -(gcs.levelRows[level] / 2);
   }
   gcs.thinFrom = dashedByte;
   while (gcs.thinFrom > 0 && gcs.thin[gcs.thinFrom - 1]) gcs.thinFrom--;
@@ -251,6 +265,7 @@ struct Plot {
   };
   std::vector<Pending> pending;
   std::vector<unsigned char> levels;  // per phone: the levels of one frame's bars
+  std::vector<unsigned char> need;    // per column: what one row's black lines must ink there
   // The lines to send: dashed, then black and red by level.
   std::vector<XSegment> dashedLines;
   std::vector<std::vector<XSegment>> blackLines, redLines;
@@ -285,6 +300,7 @@ void layOut(Plot &l) {
   l.black.assign(cells, 0);
   l.red.assign(cells, 0);
   l.boundaryAt.assign(std::max(l.width, 1), 0);
+  l.need.resize(std::max(l.width, 1));
   l.pending.clear();
 }
 
@@ -359,7 +375,7 @@ void addBlackBars(Plot &l, const unsigned char *bytes, int x0, int x1) {
     for (int p = 0; p < numPhones; p++) l.levels[p] = gcs.level[bytes[p]];
     for (int x = x0; x < x1; x++) raiseAll(&cells[static_cast<size_t>(x) * l.rows], l.levels.data());
   }
-  if (gcs.thinLevel) raiseThin(&cells[static_cast<size_t>(x1) * l.rows], bytes);
+  if (gcs.thinFrom < dashedByte) raiseThin(&cells[static_cast<size_t>(x1) * l.rows], bytes);
 }
 
 // Whether a black bar of the frame covers pixel (x0, centre of row r).
@@ -416,31 +432,42 @@ void scanFrames(Plot &l) {
 }
 
 // The fewest lines of the levels above `ground` that stack up to a row's
-// profile (the level at column x is profile[x * stride]): for each stretch
-// of columns at a level or higher, one line of that level, if the stretch
-// holds a column exactly at that level that needs it (needs(x)).
-template <typename Needs, typename Emit>
-void stackLines(const unsigned char *profile, size_t stride, int columns, int ground, Needs needs, Emit emit) {
+// profile.  The level at column x is profile[x * stride]; a line may cover
+// column x at that level or lower, and must cover it at need(x) or higher
+// (need(x) is at most the level; 0: nothing needed).  For each stretch of
+// columns at a level or higher there is at most one line, at the highest
+// level needed in the stretch that the stretches within it do not serve.
+template <typename Need, typename Emit>
+void stackLines(const unsigned char *profile, size_t stride, int columns, int ground, Need need, Emit emit) {
   struct Open {
-    int level, start;
-    bool needed;
+    int level, start, need;
   };
   Open open[byteValues + 1];
   int depth = 0;
   for (int x = 0; x <= columns; x++) {
     int level = x < columns ? profile[static_cast<size_t>(x) * stride] : 0;
     if (level <= ground) level = 0;
-    int start = x;
+    int needed = level > 0 ? need(x) : 0;
+    if (needed <= ground) needed = 0;
+    int start = x, carried = 0;
     while (depth > 0 && open[depth - 1].level > level) {
-      depth--;
-      if (open[depth].needed) emit(open[depth].level, open[depth].start, x - 1);
-      start = open[depth].start;
+      const Open closed = open[--depth];
+      const int lower = std::max(level, depth > 0 ? open[depth - 1].level : 0);
+      const int most = std::max(closed.need, carried);
+      if (most > lower) {
+        emit(most, closed.start, x - 1);
+        carried = 0;
+      } else {
+        carried = most;  // the lower stretch that goes on serves it
+      }
+      start = closed.start;
     }
     if (level == 0) continue;
+    needed = std::max(needed, carried);
     if (depth == 0 || open[depth - 1].level < level) {
-      open[depth++] = Open{level, start, needs(x)};
-    } else if (!open[depth - 1].needed) {
-      open[depth - 1].needed = needs(x);
+      open[depth++] = Open{level, start, needed};
+    } else {
+      open[depth - 1].need = std::max(open[depth - 1].need, needed);
     }
   }
 }
@@ -449,6 +476,36 @@ void stackLines(const unsigned char *profile, size_t stride, int columns, int gr
 // its last column, a wide one one further.
 XSegment levelLine(int level, int first, int last, int y) {
   return segment(first, y, gcs.levelWidth[level] == 0 ? last : last + 1, y);
+}
+
+// The lowest level whose rows hold every pixel of column x that the black
+// bars of the row centred on y must ink themselves: their pixels less those
+// that end up red (the red bar over them, as wide or less) and those that a
+// dash inks (the even rows where a boundary runs down the column; the
+// centre row where the guide line has a dash), and less what lies outside
+// the window.  0 when nothing is left.
+int neededLevel(const Plot &l, int y, int x, int black, int red, bool centreDashed) {
+  if (black == 0) return 0;
+  const bool evenDashes = l.boundaryAt[x];
+  if (black == 1) {  // the centre row alone
+    bool inked = red > 0 || centreDashed || (evenDashes && y % 2 == 0) || y >= l.height;
+    return inked ? 0 : 1;
+  }
+  const int top = y + gcs.levelTop[black], end = top + gcs.levelRows[black];
+  const int redTop = red > 0 ? y + gcs.levelTop[red] : 0, redEnd = red > 0 ? redTop + gcs.levelRows[red] : 0;
+  auto inked = [&](int row) {
+    return row < 0 || row >= l.height || (row >= redTop && row < redEnd) || (evenDashes && row % 2 == 0) ||
+           (centreDashed && row == y);
+  };
+  int lo = top;
+  while (lo < end && inked(lo)) lo++;
+  if (lo == end) return 0;
+  int hi = end - 1;
+  while (inked(hi)) hi--;
+  for (int level = 1; level < black; level++) {
+    if (y + gcs.levelTop[level] <= lo && hi < y + gcs.levelTop[level] + gcs.levelRows[level]) return level;
+  }
+  return black;
 }
 
 void collectLines(Plot &l) {
@@ -472,31 +529,32 @@ void collectLines(Plot &l) {
     bool guide = false;
     for (int x = 0; x < columns && shows && !guide; x += 2) guide = black[x * stride] == 0 && !dashed(x, false);
     if (guide) l.dashedLines.push_back(segment(0, y, l.width, y));
-    // Black where it stays black: a red bar as wide covers the rest.
-    auto needsBlack = [&](int x) { return red[x * stride] < black[x * stride]; };
+    // What of each column the lines of this row's black bars must ink.
+    for (int x = 0; x < columns; x++) {
+      l.need[x] = neededLevel(l, y, x, black[x * stride], red[x * stride], dashed(x, guide));
+    }
     // Thin lines: through the pixels that the dashes and the wide bars ink.
     if (gcs.thinLevel && shows) {
       int first = -1, last = -1;
       for (int x = 0; x <= columns; x++) {
-        int level = x < columns ? black[x * stride] : 0;
-        bool inked = x < columns && (level > 0 || dashed(x, guide));
+        bool inked = x < columns && (black[x * stride] > 0 || dashed(x, guide));
         if (inked) {
-          if (level == 1 && needsBlack(x) && !dashed(x, guide)) {
+          if (l.need[x] == 1) {
             if (first < 0) first = x;
             last = x;
           }
         } else if (first >= 0) {
-          l.blackLines[1].push_back(segment(first, y, last, y));
+          l.blackLines[1].push_back(levelLine(1, first, last, y));
           first = -1;
         }
       }
     }
-    stackLines(black, stride, columns, gcs.thinLevel ? 1 : 0, needsBlack, [&](int level, int first, int last) {
-      l.blackLines[level].push_back(levelLine(level, first, last, y));
-    });
-    auto always = [](int) { return true; };
-    stackLines(red, stride, columns, shows || !gcs.thinLevel ? 0 : 1, always,
-               [&](int level, int first, int last) { l.redLines[level].push_back(levelLine(level, first, last, y)); });
+    stackLines(
+        black, stride, columns, gcs.thinLevel ? 1 : 0, [&](int x) { return l.need[x]; },
+        [&](int level, int first, int last) { l.blackLines[level].push_back(levelLine(level, first, last, y)); });
+    stackLines(
+        red, stride, columns, shows || !gcs.thinLevel ? 0 : 1, [&](int x) { return red[x * stride]; },
+        [&](int level, int first, int last) { l.redLines[level].push_back(levelLine(level, first, last, y)); });
   }
   for (int x = 0; x < columns; x++) {
     if (l.boundaryAt[x]) l.dashedLines.push_back(segment(x, 0, x, l.height));
