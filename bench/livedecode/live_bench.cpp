@@ -201,7 +201,7 @@ PacedFigures paced(const std::vector<short> &samples, const DecoderModels &model
 }
 
 void printLatency(const char *what, const std::vector<double> &v) {
-  printf("  %-34s %5zu lines   median %6.2f ms   p95 %6.2f ms   max %6.2f ms\n", what, v.size(), 1e3 * quantile(v, 0.5),
+  printf("  %-38s %5zu lines   median %6.2f ms   p95 %6.2f ms   max %6.2f ms\n", what, v.size(), 1e3 * quantile(v, 0.5),
          1e3 * quantile(v, 0.95), 1e3 * quantile(v, 1.0));
 }
 
