@@ -259,6 +259,7 @@ struct Plot {
   // Per column, then per row: the level of the widest black bar over it,
   // and of the widest red bar that stays red there.
   std::vector<unsigned char> black, red;
+  std::vector<unsigned char> blackRows, redRows;  // the same, row after row
   // A thin red bar's last column, which the next frames may cover.
   struct Pending {
     int x, row;
@@ -266,6 +267,7 @@ struct Plot {
   std::vector<Pending> pending;
   std::vector<unsigned char> levels;  // per phone: the levels of one frame's bars
   std::vector<unsigned char> need;    // per column: what one row's black lines must ink there
+  std::vector<unsigned char> dashed;  // per kind of row and column: inked by a dash
   // The lines to send: dashed, then black and red by level.
   std::vector<XSegment> dashedLines;
   std::vector<std::vector<XSegment>> blackLines, redLines;
@@ -372,7 +374,11 @@ void addBlackBars(Plot &l, const unsigned char *bytes, int x0, int x1) {
     return;
   }
   if (x1 > x0) {
-    for (int p = 0; p < numPhones; p++) l.levels[p] = gcs.level[bytes[p]];
+    if (gcs.levels == 1) {  // every bar that is drawn covers the centre row alone
+      for (int p = 0; p < numPhones; p++) l.levels[p] = bytes[p] != dashedByte;
+    } else {
+      for (int p = 0; p < numPhones; p++) l.levels[p] = gcs.level[bytes[p]];
+    }
     for (int x = x0; x < x1; x++) raiseAll(&cells[static_cast<size_t>(x) * l.rows], l.levels.data());
   }
   if (gcs.thinFrom < dashedByte) raiseThin(&cells[static_cast<size_t>(x1) * l.rows], bytes);
@@ -487,10 +493,6 @@ XSegment levelLine(int level, int first, int last, int y) {
 int neededLevel(const Plot &l, int y, int x, int black, int red, bool centreDashed) {
   if (black == 0) return 0;
   const bool evenDashes = l.boundaryAt[x];
-  if (black == 1) {  // the centre row alone
-    bool inked = red > 0 || centreDashed || (evenDashes && y % 2 == 0) || y >= l.height;
-    return inked ? 0 : 1;
-  }
   const int top = y + gcs.levelTop[black], end = top + gcs.levelRows[black];
   const int redTop = red > 0 ? y + gcs.levelTop[red] : 0, redEnd = red > 0 ? redTop + gcs.levelRows[red] : 0;
   auto inked = [&](int row) {
@@ -508,55 +510,117 @@ int neededLevel(const Plot &l, int y, int x, int black, int red, bool centreDash
   return black;
 }
 
+// The profiles are filled column by column and read row by row: turned
+// round in tiles that stay in the cache.
+void transpose(const std::vector<unsigned char> &byColumn, std::vector<unsigned char> &byRow, int columns, int rows) {
+  const int tile = 32;
+  byRow.resize(byColumn.size());
+  for (int x0 = 0; x0 < columns; x0 += tile) {
+    for (int r0 = 0; r0 < rows; r0 += tile) {
+      for (int x = x0; x < std::min(x0 + tile, columns); x++) {
+        for (int r = r0; r < std::min(r0 + tile, rows); r++) {
+          byRow[static_cast<size_t>(r) * columns + x] = byColumn[static_cast<size_t>(x) * rows + r];
+        }
+      }
+    }
+  }
+}
+
+// The lines of the row centred on y, from its profiles (one level per column).
+void collectRowLines(Plot &l, int y, const unsigned char *black, const unsigned char *red) {
+  const int columns = l.width;
+  const bool evenRow = y % 2 == 0;
+  const char *boundaryAt = l.boundaryAt.data();
+  // The last row's centre can lie just below the window: of that row only
+  // the wide bars show.
+  const bool shows = y < l.height;
+  // The guide line, unless bars or boundaries ink all of its dashes.
+  bool guide = false;
+  for (int x = 0; x < columns && shows && !guide; x += 2) guide = black[x] == 0 && !(evenRow && boundaryAt[x]);
+  if (guide) l.dashedLines.push_back(segment(0, y, l.width, y));
+  const unsigned char *dashedAt = &l.dashed[static_cast<size_t>(evenRow * 2 + guide) * columns];
+
+  // What of each column the lines of this row's black bars must ink, and
+  // the thin lines: through the pixels that the dashes and wider bars ink.
+  const bool wide = gcs.levels > (gcs.thinLevel ? 1 : 0);
+  int first = -1, last = -1;
+  for (int x = 0; x < columns; x++) {
+    const int level = black[x];
+    const bool dash = dashedAt[x];
+    int need;
+    if (level == 0) {
+      need = 0;
+    } else if (level == 1 && gcs.thinLevel) {  // the centre row alone
+      need = red[x] > 0 || dash || !shows ? 0 : 1;
+    } else {
+      need = neededLevel(l, y, x, level, red[x], dash);
+    }
+    l.need[x] = static_cast<unsigned char>(need);
+    if (!gcs.thinLevel) continue;
+    if (level > 0 || dash) {
+      if (need == 1) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    } else if (first >= 0) {
+      l.blackLines[1].push_back(levelLine(1, first, last, y));
+      first = -1;
+    }
+  }
+  if (first >= 0) l.blackLines[1].push_back(levelLine(1, first, last, y));
+  if (wide) {
+    stackLines(
+        black, 1, columns, gcs.thinLevel ? 1 : 0, [&](int x) { return l.need[x]; },
+        [&](int level, int from, int to) { l.blackLines[level].push_back(levelLine(level, from, to, y)); });
+  }
+
+  // Red, exactly where it stays red.
+  const int redGround = shows || !gcs.thinLevel ? 0 : 1;
+  if (wide) {
+    stackLines(
+        red, 1, columns, redGround, [&](int x) { return red[x]; },
+        [&](int level, int from, int to) { l.redLines[level].push_back(levelLine(level, from, to, y)); });
+  } else if (redGround == 0) {
+    first = -1;
+    for (int x = 0; x <= columns; x++) {
+      if (x < columns && red[x] > 0) {
+        if (first < 0) first = x;
+      } else if (first >= 0) {
+        l.redLines[1].push_back(levelLine(1, first, x - 1, y));
+        first = -1;
+      }
+    }
+  }
+}
+
 void collectLines(Plot &l) {
   l.dashedLines.clear();
   l.blackLines.resize(byteValues);
   l.redLines.resize(byteValues);
   for (auto &lines : l.blackLines) lines.clear();
   for (auto &lines : l.redLines) lines.clear();
-  const int columns = l.width;
-  for (int r = 0; r < l.rows; r++) {
-    const int y = l.rowY[r];
-    const bool evenRow = y % 2 == 0;
-    const unsigned char *black = &l.black[r];
-    const unsigned char *red = &l.red[r];
-    const size_t stride = l.rows;
-    auto dashed = [&](int x, bool guide) { return (guide && x % 2 == 0) || (evenRow && l.boundaryAt[x]); };
-    // The last row's centre can lie just below the window: of that row only
-    // the wide bars show.
-    const bool shows = y < l.height;
-    // The guide line, unless bars or boundaries ink all of its dashes.
-    bool guide = false;
-    for (int x = 0; x < columns && shows && !guide; x += 2) guide = black[x * stride] == 0 && !dashed(x, false);
-    if (guide) l.dashedLines.push_back(segment(0, y, l.width, y));
-    // What of each column the lines of this row's black bars must ink.
-    for (int x = 0; x < columns; x++) {
-      l.need[x] = neededLevel(l, y, x, black[x * stride], red[x * stride], dashed(x, guide));
-    }
-    // Thin lines: through the pixels that the dashes and the wide bars ink.
-    if (gcs.thinLevel && shows) {
-      int first = -1, last = -1;
-      for (int x = 0; x <= columns; x++) {
-        bool inked = x < columns && (black[x * stride] > 0 || dashed(x, guide));
-        if (inked) {
-          if (l.need[x] == 1) {
-            if (first < 0) first = x;
-            last = x;
-          }
-        } else if (first >= 0) {
-          l.blackLines[1].push_back(levelLine(1, first, last, y));
-          first = -1;
-        }
-      }
-    }
-    stackLines(
-        black, stride, columns, gcs.thinLevel ? 1 : 0, [&](int x) { return l.need[x]; },
-        [&](int level, int first, int last) { l.blackLines[level].push_back(levelLine(level, first, last, y)); });
-    stackLines(
-        red, stride, columns, shows || !gcs.thinLevel ? 0 : 1, [&](int x) { return red[x * stride]; },
-        [&](int level, int first, int last) { l.redLines[level].push_back(levelLine(level, first, last, y)); });
+  transpose(l.black, l.blackRows, l.width, l.rows);
+  // The columns that dashes ink on an odd or even row, without or with its
+  // guide line.
+  const size_t columns = l.width;
+  l.dashed.resize(4 * columns);
+  for (size_t x = 0; x < columns; x++) {
+    l.dashed[x] = 0;
+    l.dashed[columns + x] = x % 2 == 0;
+    l.dashed[2 * columns + x] = l.boundaryAt[x];
+    l.dashed[3 * columns + x] = l.boundaryAt[x] || x % 2 == 0;
   }
-  for (int x = 0; x < columns; x++) {
+  // without Colour nothing is red: one row of zeros stands for every row
+  if (colour) {
+    transpose(l.red, l.redRows, l.width, l.rows);
+  } else {
+    l.redRows.assign(l.width, 0);
+  }
+  for (int r = 0; r < l.rows; r++) {
+    size_t row = static_cast<size_t>(r) * l.width;
+    collectRowLines(l, l.rowY[r], &l.blackRows[row], &l.redRows[colour ? row : 0]);
+  }
+  for (int x = 0; x < l.width; x++) {
     if (l.boundaryAt[x]) l.dashedLines.push_back(segment(x, 0, x, l.height));
   }
 }
