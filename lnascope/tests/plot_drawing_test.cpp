@@ -1,8 +1,8 @@
 // The real drawing inside the test process: its picture against the line
 // by line picture worked out in plot_model, and against the same plot drawn
 // by the server line by line (one request per line, in the order of the
-// picture); plots lower than one pixel per row; and what an exposure
-// redraws.
+// picture); plots lower than one pixel per row; what a redraw sends; and
+// what an exposure redraws.
 
 // clang-format off
 #include <gtest/gtest.h>
@@ -10,8 +10,17 @@
 
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
+#include <X11/Xlibint.h>  // the flush hook
+#undef min                // which comes with macros of these names
+#undef max
+#include <stdint.h>
+#include <string.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "plot.h"
@@ -69,6 +78,7 @@ TEST(PlotDrawing, MatchesTheLineByLinePictureAtTheDefaultGeometry) {
   PlotViewer v({}, "");
   for (int count : {1, 7, 100, 593, 1500}) {
     checkEveryFlagCombination(v, randomFrames(count, 54, 100 + count));
+    checkEveryFlagCombination(v, peakedFrames(count, 54, 200 + count));
   }
   // A thin red bar ends on the first column of the next frame; there the
   // next frame draws no bar but a dashed boundary, whose dash falls on the
@@ -85,6 +95,7 @@ TEST(PlotDrawing, MatchesTheLineByLinePictureForOtherPhoneCounts) {
     PlotViewer v({"-num_phones", std::to_string(phones)}, "");
     for (int count : {3, 250, 1200}) {
       checkEveryFlagCombination(v, randomFrames(count, phones, phones * 7 + count));
+      checkEveryFlagCombination(v, peakedFrames(count, phones, phones * 11 + count));
     }
   }
 }
@@ -100,6 +111,7 @@ TEST(PlotDrawing, APlotLowerThanItsRowsDrawsThinLines) {
     EXPECT_EQ(barWidth(b, 0, 1), 0) << b;
   }
   checkEveryFlagCombination(v, randomFrames(300, 400, 5));
+  checkEveryFlagCombination(v, peakedFrames(900, 400, 6));
 
   // byte 0 everywhere: one-pixel lines on the rows' centres, nothing wider
   std::vector<Frame> strongest(10, Frame(400, 0));
@@ -122,6 +134,123 @@ TEST(PlotDrawing, FollowsTheNewSizeAfterAResize) {
   checkEveryFlagCombination(v, randomFrames(80, 54, 9));
   v.resizePlot(594, 378);
   checkEveryFlagCombination(v, randomFrames(80, 54, 9));
+}
+
+// What the viewer sends the server during one redraw: every byte Xlib hands
+// to the connection (its flush hook), read back as PolySegment requests.
+std::vector<unsigned char> *wire = nullptr;
+void logWire(Display *, XExtCodes *, const char *bytes, long length) {
+  if (wire != nullptr) wire->insert(wire->end(), bytes, bytes + length);
+}
+
+struct SentSegment {
+  unsigned long gc;
+  short x1, y1, x2, y2;
+};
+
+std::vector<SentSegment> segmentsOfARedraw() {
+  Display *d = XtDisplay(data);
+  static Display *hooked = nullptr;
+  if (hooked != d) {
+    XESetBeforeFlush(d, XAddExtension(d)->extension, logWire);
+    hooked = d;
+  }
+  std::vector<unsigned char> bytes;
+  XSync(d, False);
+  wire = &bytes;
+  getLnaData();
+  XFlush(d);
+  wire = nullptr;
+  const int polySegment = 66;
+  std::vector<SentSegment> segments;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    uint16_t units;
+    memcpy(&units, &bytes[at + 2], 2);
+    size_t header = 4, length = units * 4u;
+    if (units == 0) {  // the big-requests form
+      uint32_t big;
+      memcpy(&big, &bytes[at + 4], 4);
+      header = 8;
+      length = big * 4u;
+    }
+    if (length < header + 8 || at + length > bytes.size()) break;
+    if (bytes[at] == polySegment) {
+      uint32_t gc;
+      memcpy(&gc, &bytes[at + header + 4], 4);
+      for (size_t s = at + header + 8; s + 8 <= at + length; s += 8) {
+        short v[4];
+        memcpy(v, &bytes[s], sizeof v);
+        segments.push_back({gc, v[0], v[1], v[2], v[3]});
+      }
+    }
+    at += length;
+  }
+  return segments;
+}
+
+// The width of each line GC by its id: the GCs are shared, so asking for
+// the same values gives the same GC.
+int widthOfGC(unsigned long id) {
+  Display *d = XtDisplay(data);
+  Colormap map = DefaultColormap(d, DefaultScreen(d));
+  for (const char *name : {"black", "red"}) {
+    XColor c;
+    XParseColor(d, map, name, &c);
+    XAllocColor(d, map, &c);
+    for (int w = 1; w <= 2 * 400; w++) {
+      XGCValues v{};
+      v.foreground = c.pixel;
+      v.line_width = w;
+      v.line_style = LineSolid;
+      v.cap_style = CapButt;
+      v.join_style = JoinRound;
+      GC gc = XtGetGC(dataLabel, GCForeground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle, &v);
+      bool same = XGContextFromGC(gc) == id;
+      XtReleaseGC(dataLabel, gc);
+      if (same) return w;
+    }
+  }
+  return 0;  // the thin and the dashed GCs
+}
+
+// Every line sent draws something, no line is sent twice, and lines of one
+// GC on one row neither overlap nor touch (they would have been one line).
+void checkSentLines(const std::string &what) {
+  std::map<unsigned long, int> widths;
+  std::map<std::tuple<unsigned long, int>, std::vector<std::pair<int, int>>> rows;
+  std::set<std::tuple<unsigned long, short, short, short, short>> seen;
+  for (const SentSegment &s : segmentsOfARedraw()) {
+    if (widths.count(s.gc) == 0) widths[s.gc] = widthOfGC(s.gc);
+    int w = widths[s.gc];
+    EXPECT_TRUE(seen.insert({s.gc, s.x1, s.y1, s.x2, s.y2}).second) << what << ": sent twice";
+    if (s.x1 == s.x2 && s.y1 != s.y2) continue;  // a boundary
+    ASSERT_EQ(s.y1, s.y2) << what;
+    EXPECT_TRUE(w == 0 || s.x2 > s.x1) << what << ": a line of width " << w << " and no length";
+    rows[{s.gc, s.y1}].push_back({std::min(s.x1, s.x2), w == 0 ? std::max(s.x1, s.x2) : s.x2 - 1});
+  }
+  for (auto &row : rows) {
+    auto &spans = row.second;
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); i++) {
+      EXPECT_GT(spans[i].first, spans[i - 1].second + 1)
+          << what << ": lines of one GC on row " << std::get<1>(row.first) << " join";
+    }
+  }
+}
+
+TEST(PlotDrawing, SendsNoLineThatDrawsNothingNoneTwiceAndJoinsWhatJoins) {
+  for (int phones : {54, 400}) {
+    PlotViewer v({"-num_phones", std::to_string(phones)}, "");
+    for (bool peaked : {false, true}) {
+      v.setLna(lnaBytes(peaked ? peakedFrames(1500, phones, 3) : randomFrames(1500, phones, 3)));
+      for (const Flags &f : allFlags) {
+        logDomain = f.log;
+        drawSeg = f.seg;
+        colour = f.colour;
+        checkSentLines(describe(v.settings(), 1500));
+      }
+    }
+  }
 }
 
 // Windows of another client over a viewer window: one over most of it, and

@@ -39,6 +39,26 @@ std::vector<Frame> randomFrames(int count, int phones, unsigned seed) {
   return frames;
 }
 
+std::vector<Frame> peakedFrames(int count, int phones, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<Frame> frames(count, Frame(phones, 255));
+  int leader = 0, left = 0;
+  std::vector<int> rivals;
+  for (Frame &frame : frames) {
+    if (left-- == 0) {
+      leader = static_cast<int>(random() % phones);
+      left = static_cast<int>(random() % 6);
+      rivals.assign(1 + random() % 3, 0);
+      for (int &r : rivals) r = static_cast<int>(random() % phones);
+    }
+    for (int &b : frame)
+      if (random() % 10 == 0) b = 248 + static_cast<int>(random() % 7);
+    for (int r : rivals) frame[r] = static_cast<int>(random() % 160);
+    frame[leader] = static_cast<int>(random() % 9);
+  }
+  return frames;
+}
+
 int definedWidth(int b, int rowPitch, bool logDomain) {
   double w;
   if (logDomain) {

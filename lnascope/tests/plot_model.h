@@ -37,6 +37,10 @@ std::vector<Frame> sparseFrames(int count, int phones, const std::vector<Byte> &
 // Random frames in which one phone leads for a few frames at a time.
 std::vector<Frame> randomFrames(int count, int phones, unsigned seed);
 
+// Frames as a recogniser writes them: most bytes 255, some near 254, a
+// leading phone near 0 for a few frames and a few rivals in between.
+std::vector<Frame> peakedFrames(int count, int phones, unsigned seed);
+
 // The bar width of byte b with rowPitch pixels per row, as the viewer's
 // documentation gives it (0 is the thin line).
 int definedWidth(int b, int rowPitch, bool logDomain);
