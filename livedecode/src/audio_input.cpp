@@ -10,11 +10,9 @@
 
 #include "slib.h"
 #include "stop_signals.h"
+#include "wave_header.h"
 
 namespace {
-
-// The largest format chunk read whole; the extensible format needs 40 bytes.
-constexpr unsigned kFormatBytesRead = 40;
 
 // Reads up to count bytes, waiting as long as the input is open; fewer only
 // at its end or on a stop signal.
@@ -33,10 +31,8 @@ size_t readBytes(AudioSource *source, char *buffer, size_t count) {
   return got;
 }
 
-unsigned littleEndian(const unsigned char *bytes, int count) {
-  unsigned value = 0;
-  for (int i = count - 1; i >= 0; i--) value = value << 8 | bytes[i];
-  return value;
+size_t readFromSource(void *context, char *buffer, size_t count) {
+  return readBytes(static_cast<AudioSource *>(context), buffer, count);
 }
 
 // The name that the conversion hint shows for the input.
@@ -47,114 +43,6 @@ const char *soxName(const AudioSource *source) {
 [[noreturn]] void rejectInput(const AudioSource *source, const std::string &holds) {
   Spanic("%s: holds %s, not 16000 Hz mono 16-bit audio\n%s: convert it with: sox %s -r 16000 -c 1 -b 16 OUT.wav\n",
          source->name.c_str(), holds.c_str(), SlibCommandName, soxName(source));
-}
-
-// A header that ended early: fatal, unless a stop signal cut the reading
-// short, in which case the input simply holds nothing.
-int headerEnded(AudioSource *source) {
-  if (stopRequested()) {
-    source->ended = true;
-    return 1;
-  }
-  rejectInput(source, "a WAV header that is cut short");
-}
-
-// Skips count bytes of the header.  Returns 0 when the input ends first.
-int skipBytes(AudioSource *source, unsigned long long count) {
-  char buffer[4096];
-  while (count > 0) {
-    const size_t want = count < sizeof buffer ? static_cast<size_t>(count) : sizeof buffer;
-    if (readBytes(source, buffer, want) < want) return 0;
-    count -= want;
-  }
-  return 1;
-}
-
-std::string describeFormat(unsigned tag, unsigned channels, unsigned rate, unsigned bits) {
-  std::string encoding;
-  switch (tag) {
-    case 1:
-      encoding = std::to_string(bits) + "-bit integer samples";
-      break;
-    case 3:
-      encoding = std::to_string(bits) + "-bit float samples";
-      break;
-    case 6:
-      encoding = "A-law samples";
-      break;
-    case 7:
-      encoding = "mu-law samples";
-      break;
-    default:
-      encoding = "samples in encoding " + std::to_string(tag);
-      break;
-  }
-  return "WAV audio at " + std::to_string(rate) + " Hz, " + std::to_string(channels) +
-         (channels == 1 ? " channel, " : " channels, ") + encoding;
-}
-
-// Checks a format chunk of size bytes, whose first bytes are in body.
-void checkFormat(const AudioSource *source, const unsigned char *body, unsigned size) {
-  if (size < 16) rejectInput(source, "a WAV header whose format chunk is too short");
-  unsigned tag = littleEndian(body, 2);
-  // The extensible format names the encoding in the first bytes of its
-  // sub-format identifier.
-  if (tag == 0xFFFE && size >= 26) tag = littleEndian(body + 24, 2);
-  const unsigned channels = littleEndian(body + 2, 2);
-  const unsigned rate = littleEndian(body + 4, 4);
-  const unsigned bits = littleEndian(body + 14, 2);
-  if (tag != 1 || channels != 1 || rate != kSampleRate || bits != 16)
-    rejectInput(source, describeFormat(tag, channels, rate, bits));
-}
-
-// Reads the chunks of a WAV file after "RIFF", its size and "WAVE", up to
-// the start of the samples.
-void readWaveChunks(AudioSource *source) {
-  int formatSeen = 0;
-  for (;;) {
-    unsigned char header[8];
-    if (readBytes(source, reinterpret_cast<char *>(header), 8) < 8) {
-      headerEnded(source);
-      return;
-    }
-    const unsigned size = littleEndian(header + 4, 4);
-    if (memcmp(header, "data", 4) == 0) {
-      if (!formatSeen) rejectInput(source, "a WAV header without a format chunk before its samples");
-      // A writer that streams into a pipe cannot know the size: it writes
-      // the largest value, or 0, and the samples run to the end.
-      struct stat status;
-      const int regular = fstat(source->fd, &status) == 0 && S_ISREG(status.st_mode);
-      source->bytesLeft = size == 0xFFFFFFFFu || (size == 0 && !regular) ? -1 : size;
-      return;
-    }
-    const unsigned long long padded = size + (size & 1ull);
-    if (memcmp(header, "fmt ", 4) == 0) {
-      unsigned char body[kFormatBytesRead] = {};
-      const unsigned kept = size < kFormatBytesRead ? size : kFormatBytesRead;
-      if (readBytes(source, reinterpret_cast<char *>(body), kept) < kept || !skipBytes(source, padded - kept)) {
-        headerEnded(source);
-        return;
-      }
-      checkFormat(source, body, size);
-      formatSeen = 1;
-    } else if (!skipBytes(source, padded)) {
-      headerEnded(source);
-      return;
-    }
-  }
-}
-
-// What a file of another kind holds, by its first bytes; null for anything
-// that can be headerless samples.
-const char *otherKind(const std::string &start) {
-  static const struct {
-    const char *magic;
-    const char *holds;
-  } kinds[] = {{"fLaC", "FLAC audio"}, {"OggS", "Ogg audio"}, {"ID3", "MP3 audio"},
-               {"FORM", "AIFF audio"}, {".snd", "AU audio"},  {"RIFX", "big-endian WAV audio"}};
-  for (const auto &kind : kinds)
-    if (start.compare(0, strlen(kind.magic), kind.magic) == 0) return kind.holds;
-  return nullptr;
 }
 
 }  // namespace
@@ -170,21 +58,18 @@ void openAudio(const char *path, AudioSource *source) {
     source->fd = open(path, O_RDONLY | O_CLOEXEC);
     if (source->fd < 0) Sperror("%s", path);
   }
-  char start[12];
-  const size_t got = readBytes(source, start, sizeof start);
-  source->pending.assign(start, got);
-  if (source->pending.compare(0, 4, "RIFF") != 0) {
-    if (const char *holds = otherKind(source->pending)) rejectInput(source, holds);
-    return;  // headerless samples, the bytes read so far included
-  }
-  if (got < sizeof start) {
-    source->pending.clear();
-    headerEnded(source);
+  struct stat status;
+  const int regular = fstat(source->fd, &status) == 0 && S_ISREG(status.st_mode);
+  const AudioHeader header = readAudioHeader(readFromSource, source, regular);
+  // A stop signal that cuts the header short leaves an input that holds
+  // nothing; an input that ends there is refused.
+  if (header.cutShort && stopRequested()) {
+    source->ended = true;
     return;
   }
-  if (memcmp(start + 8, "WAVE", 4) != 0) rejectInput(source, "a RIFF file that is not WAV audio");
-  source->pending.clear();
-  readWaveChunks(source);
+  if (!header.accepted) rejectInput(source, header.holds);
+  source->pending = header.pending;
+  source->bytesLeft = header.sampleBytes;
 }
 
 int readSamples(AudioSource *source, short *samples, int count) {
