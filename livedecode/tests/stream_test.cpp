@@ -135,6 +135,19 @@ TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
   for (const std::string &version : seen) EXPECT_EQ(lnaUtterances(version).size(), 1u);
 }
 
+// The end of a file ends the utterance in progress, even in mid-word: the
+// next file's speech is an utterance of its own.
+TEST(LivedecodeStream, EndOfFileEndsTheUtterance) {
+  TempDir dir;
+  writeFile(dir.file("cut.raw"), readFile(recording("goforward.raw")).substr(0, 2 * 16000 * 3 / 2));
+  const ProgramRun run = runLivedecode({dir.file("cut.raw"), recording("cards/004.wav")});
+  ASSERT_EQ(run.status, 0);
+  const std::vector<Utterance> utterances = utterancesOf(run.out);
+  ASSERT_EQ(utterances.size(), 2u) << run.out;
+  EXPECT_EQ(wordsOf(utterances[0].back()).compare(0, 3, "go "), 0) << utterances[0].back();
+  EXPECT_EQ(wordsOf(utterances[1].back()), "five five");
+}
+
 // A stop signal in the middle of an utterance finishes it: its final line,
 // its LNA utterance, status 0.
 TEST(LivedecodeStream, StopSignalFinishesTheUtterance) {
