@@ -23,8 +23,9 @@ namespace {
 
 const std::string kHeader = "vantro version 1.0\n";
 
+// Whether strace is there and may trace (a container can forbid ptrace).
 bool haveStrace() {
-  return system("strace -V >/dev/null 2>&1") == 0;
+  return system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
 std::string readFile(const std::string &path) {
@@ -114,7 +115,7 @@ TEST(Failures, DirectoryAsInputHasNoHeader) {
 // the screen, then the failure is reported with the system's text and
 // status; the final newline of a finished run is not written.
 TEST(Failures, ReadErrorEndsTheProgram) {
-  if (!haveStrace()) GTEST_SKIP() << "needs strace";
+  if (!haveStrace()) GTEST_SKIP() << "needs strace, allowed to trace";
   Scratch scratch;
   const std::string input = scratch.file("input", kHeader + "0\n5 THE\n9 THE CAT\n");
   // Which read call is the first of standard input: the loader and the C
@@ -135,7 +136,7 @@ TEST(Failures, ReadErrorEndsTheProgram) {
 // A backlog (a file) is written in few calls: one per buffer of input, not
 // one per line; the bytes are the same as without the trace.
 TEST(Writes, BacklogGoesOutInFewWrites) {
-  if (!haveStrace()) GTEST_SKIP() << "needs strace";
+  if (!haveStrace()) GTEST_SKIP() << "needs strace, allowed to trace";
   Scratch scratch;
   std::string stream = kHeader;
   for (int utterance = 0; utterance < 150; utterance++) {
@@ -161,7 +162,7 @@ TEST(Writes, BacklogGoesOutInFewWrites) {
 // the output before the next line is sent, in one write; a line that
 // changes nothing writes nothing.
 TEST(Writes, LiveLinesGoOutOneWriteEach) {
-  if (!haveStrace()) GTEST_SKIP() << "needs strace";
+  if (!haveStrace()) GTEST_SKIP() << "needs strace, allowed to trace";
   Scratch scratch;
   const std::string log = scratch.path("log");
   struct Step {
