@@ -41,22 +41,23 @@ void WordStream::feed(const short *samples, int count) {
     if (lead_.size() > leadLimit_) lead_.erase(lead_.begin(), lead_.end() - static_cast<long>(leadLimit_));
     return;
   }
-  if (!inUtterance_) {
+  const int starting = !inUtterance_;
+  if (starting) {
     inUtterance_ = 1;
     utterances_++;
     output_->line("0");
-    if (phones_ != nullptr) {
-      lead_.insert(lead_.end(), samples, samples + count);
-      phones_->startUtterance(lead_.data(), static_cast<int>(lead_.size()));
-    }
+  }
+  if (speech) writeHypothesis();
+  // The phone decoder gets the chunk once its line is out, so that on a
+  // busy machine its work does not compete with the line's.
+  if (starting) {
+    lead_.insert(lead_.end(), samples, samples + count);
+    if (phones_ != nullptr) phones_->startUtterance(lead_.data(), static_cast<int>(lead_.size()));
     lead_.clear();
   } else if (phones_ != nullptr) {
     phones_->audio(samples, count);
   }
-  if (speech)
-    writeHypothesis();
-  else
-    endUtterance();
+  if (!speech) endUtterance();
 }
 
 void WordStream::endUtterance() {
