@@ -363,6 +363,16 @@ void raiseThin(unsigned char *cell, const unsigned char *bytes) {
   for (; p < n; p++) cell[p] = std::max(cell[p], gcs.thin[bytes[p]]);
 }
 
+// levels[p] = 1 where the byte is drawn.  (The pointers never overlap,
+// which lets the compiler use vector instructions.)
+void drawnAtAll(unsigned char *__restrict levels, const unsigned char *__restrict bytes, int n) {
+  int p = 0;
+  for (; p + block <= n; p += block) {
+    for (int i = 0; i < block; i++) levels[p + i] = bytes[p + i] != dashedByte;
+  }
+  for (; p < n; p++) levels[p] = bytes[p] != dashedByte;
+}
+
 // The black bars of one frame into the profile of each row: a thin bar
 // covers columns x0 to x1, a wide one x0 to x1 - 1.
 void addBlackBars(Plot &l, const unsigned char *bytes, int x0, int x1) {
@@ -375,7 +385,7 @@ void addBlackBars(Plot &l, const unsigned char *bytes, int x0, int x1) {
   }
   if (x1 > x0) {
     if (gcs.levels == 1) {  // every bar that is drawn covers the centre row alone
-      for (int p = 0; p < numPhones; p++) l.levels[p] = bytes[p] != dashedByte;
+      drawnAtAll(l.levels.data(), bytes, numPhones);
     } else {
       for (int p = 0; p < numPhones; p++) l.levels[p] = gcs.level[bytes[p]];
     }
@@ -515,15 +525,30 @@ int neededLevel(const Plot &l, int y, int x, int black, int red, bool centreDash
 void transpose(const std::vector<unsigned char> &byColumn, std::vector<unsigned char> &byRow, int columns, int rows) {
   const int tile = 32;
   byRow.resize(byColumn.size());
-  for (int x0 = 0; x0 < columns; x0 += tile) {
-    for (int r0 = 0; r0 < rows; r0 += tile) {
-      for (int x = x0; x < std::min(x0 + tile, columns); x++) {
-        for (int r = r0; r < std::min(r0 + tile, rows); r++) {
-          byRow[static_cast<size_t>(r) * columns + x] = byColumn[static_cast<size_t>(x) * rows + r];
-        }
+  const unsigned char *from = byColumn.data();
+  unsigned char *to = byRow.data();
+  for (int r0 = 0; r0 < rows; r0 += tile) {
+    const int r1 = std::min(r0 + tile, rows);
+    for (int x0 = 0; x0 < columns; x0 += tile) {
+      const int x1 = std::min(x0 + tile, columns);
+      for (int x = x0; x < x1; x++) {
+        const unsigned char *column = from + static_cast<size_t>(x) * rows;
+        for (int r = r0; r < r1; r++) to[static_cast<size_t>(r) * columns + x] = column[r];
       }
     }
   }
+}
+
+// Where every bar covers the centre row alone: a column needs a line where
+// a bar is drawn and neither a red bar nor a dash inks the pixel.
+void oneRowNeeds(unsigned char *__restrict need, const unsigned char *__restrict black,
+                 const unsigned char *__restrict red, const unsigned char *__restrict dashed, int columns, bool shows) {
+  const unsigned char visible = shows;
+  int x = 0;
+  for (; x + block <= columns; x += block) {
+    for (int i = 0; i < block; i++) need[x + i] = black[x + i] & !red[x + i] & !dashed[x + i] & visible;
+  }
+  for (; x < columns; x++) need[x] = black[x] & !red[x] & !dashed[x] & visible;
 }
 
 // The lines of the row centred on y, from its profiles (one level per column).
@@ -543,22 +568,25 @@ void collectRowLines(Plot &l, int y, const unsigned char *black, const unsigned 
   // What of each column the lines of this row's black bars must ink, and
   // the thin lines: through the pixels that the dashes and wider bars ink.
   const bool wide = gcs.levels > (gcs.thinLevel ? 1 : 0);
-  int first = -1, last = -1;
-  for (int x = 0; x < columns; x++) {
-    const int level = black[x];
-    const bool dash = dashedAt[x];
-    int need;
-    if (level == 0) {
-      need = 0;
-    } else if (level == 1 && gcs.thinLevel) {  // the centre row alone
-      need = red[x] > 0 || dash || !shows ? 0 : 1;
-    } else {
-      need = neededLevel(l, y, x, level, red[x], dash);
+  unsigned char *need = l.need.data();
+  if (wide) {
+    for (int x = 0; x < columns; x++) {
+      const int level = black[x];
+      if (level == 0) {
+        need[x] = 0;
+      } else if (level == 1 && gcs.thinLevel) {  // the centre row alone
+        need[x] = red[x] > 0 || dashedAt[x] || !shows ? 0 : 1;
+      } else {
+        need[x] = static_cast<unsigned char>(neededLevel(l, y, x, level, red[x], dashedAt[x]));
+      }
     }
-    l.need[x] = static_cast<unsigned char>(need);
-    if (!gcs.thinLevel) continue;
-    if (level > 0 || dash) {
-      if (need == 1) {
+  } else {  // every bar covers the centre row alone
+    oneRowNeeds(need, black, red, dashedAt, columns, shows);
+  }
+  int first = -1, last = -1;
+  for (int x = 0; x < columns && gcs.thinLevel; x++) {
+    if (black[x] > 0 || dashedAt[x]) {
+      if (need[x] == 1) {
         if (first < 0) first = x;
         last = x;
       }
