@@ -283,7 +283,8 @@ struct Measure {
 };
 
 // The width of the line GCs the drawing uses, by GC id: the GCs are shared
-// (XtGetGC), so asking for the same values gives the same ones.
+// (XtGetGC), so asking for the same values gives the same ones while the
+// drawing holds them.
 std::map<unsigned long, int> lineWidths() {
   std::map<unsigned long, int> widths;
   XGCValues values{};
@@ -469,7 +470,6 @@ bool benchCase(const Case &c, int repetitions) {
   {
     Viewer v(c.phones, list, lna);
     WireLog wire(XtDisplay(data));
-    std::map<unsigned long, int> widths = lineWidths();
     printf("\n%d phones x %d frames, %s (plot %dx%d)\n", c.phones, benchFrames, c.kind, plotWidth(c.phones),
            plotHeight(c.phones));
     printf("  log seg col |");
@@ -485,7 +485,10 @@ bool benchCase(const Case &c, int repetitions) {
       std::map<Drawing, std::vector<double>> ms, cpu;
       std::map<Drawing, Measure> last;
       std::map<Drawing, Ink> ink;
+      std::map<unsigned long, int> widths;
       for (int r = 0; r <= repetitions; r++) {  // the first round warms up
+        // the GCs of these flags exist from the first round on
+        if (r == 1) widths = lineWidths();
         for (Drawing d : drawings) {
           Measure m = measure(d, wire, widths);
           if (r > 0) {
