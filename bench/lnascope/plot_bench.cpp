@@ -279,7 +279,8 @@ void draw(Drawing which) {
 struct Measure {
   double ms = 0, cpu = 0;
   size_t requests = 0, bytes = 0, segmentBytes = 0, segments = 0;
-  size_t emptyWide = 0, repeated = 0;  // segments that draw nothing, and segments sent again with the same GC
+  // segments that draw nothing, and the others sent again with the same GC
+  size_t emptyWide = 0, repeated = 0;
 };
 
 // The width of the line GCs the drawing uses, by GC id: the GCs are shared
@@ -332,7 +333,10 @@ Measure measure(Drawing which, WireLog &wire, const std::map<unsigned long, int>
     auto width = widths.find(gc);
     const short *s = WireLog::segments(bytes, r);
     for (size_t i = 0; i < n; i++, s += 4) {
-      if (width != widths.end() && s[0] == s[2] && s[1] == s[3]) m.emptyWide++;
+      if (width != widths.end() && s[0] == s[2] && s[1] == s[3]) {
+        m.emptyWide++;
+        continue;
+      }
       unsigned long long key = 0;
       memcpy(&key, s, sizeof key);
       seen[gc].push_back(key);
