@@ -534,7 +534,7 @@ bool benchCase(const Case &c, int repetitions) {
       size_t smallestAll = now.bytes - now.segmentBytes + smallestSegmentBytes;
       printf(" %6.1f %6.1f | %5.3f %5.3f      | %s\n", smallestAll / 1000.0, smallestSegmentBytes / 1000.0,
              static_cast<double>(now.bytes) / smallestAll, static_cast<double>(now.segmentBytes) / smallestSegmentBytes,
-             same ? "identical" : "DIFFERENT");
+             same ? "identical" : ("DIFFERENT:" + differing).c_str());
       fflush(stdout);
     }
     logDomain = drawSeg = colour = 1;
