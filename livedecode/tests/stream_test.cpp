@@ -3,11 +3,11 @@
 // Each decoding run serves several checks, since decoding takes seconds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -22,6 +22,15 @@ const char kHeader[] = "vantro version livedecode-" LIVEDECODE_VERSION;
 typedef std::vector<std::string> Utterance;
 
 // Splits the stream into utterances, checking its shape: the header, then
+// A frame count, then words each after one blank: digits, and no blank that
+// is doubled, leading or trailing.
+bool isUpdateLine(const std::string &line) {
+  const size_t digits = line.find_first_not_of("0123456789");
+  if (digits == 0) return false;
+  if (digits == std::string::npos) return true;
+  return line[digits] == ' ' && line.back() != ' ' && line.find("  ") == std::string::npos;
+}
+
 // only "0" lines and "<frames> <words>" lines whose frames never decrease
 // within an utterance and that never read "0" alone.
 std::vector<Utterance> utterancesOf(const std::string &out) {
@@ -30,7 +39,6 @@ std::vector<Utterance> utterancesOf(const std::string &out) {
   if (lines.empty()) return {};
   EXPECT_EQ(lines[0], kHeader);
   EXPECT_EQ(out.back(), '\n');
-  static const std::regex update("[0-9]+( [^ ]+)*");
   std::vector<Utterance> utterances;
   long lastFrames = 0;
   for (size_t i = 1; i < lines.size(); i++) {
@@ -40,7 +48,7 @@ std::vector<Utterance> utterancesOf(const std::string &out) {
       continue;
     }
     EXPECT_FALSE(utterances.empty()) << "an update before the first utterance: " << lines[i];
-    EXPECT_TRUE(std::regex_match(lines[i], update)) << lines[i];
+    EXPECT_TRUE(isUpdateLine(lines[i])) << lines[i];
     if (utterances.empty()) continue;
     const long frames = strtol(lines[i].c_str(), nullptr, 10);
     EXPECT_GE(frames, lastFrames) << "frames went back at line " << i << ": " << lines[i];
@@ -59,10 +67,14 @@ std::string wordsOf(const std::string &line) {
 // The frame counts that -verbose reports per written utterance.
 std::vector<int> reportedFrames(const std::string &err) {
   std::vector<int> frames;
-  static const std::regex report("livedecode: utterance ([0-9]+): ([0-9]+) frames of phone probabilities written");
-  for (std::sregex_iterator it(err.begin(), err.end(), report), end; it != end; ++it) {
-    EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(frames.size()) + 1);
-    frames.push_back(std::stoi((*it)[2]));
+  for (const std::string &line : linesOf(err)) {
+    int utterance = 0, count = 0, end = 0;
+    if (sscanf(line.c_str(), "livedecode: utterance %d: %d frames of phone probabilities written%n", &utterance,
+               &count, &end) == 2 &&
+        end == static_cast<int>(line.size())) {
+      EXPECT_EQ(utterance, static_cast<int>(frames.size()) + 1);
+      frames.push_back(count);
+    }
   }
   return frames;
 }
