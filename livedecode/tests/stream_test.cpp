@@ -69,8 +69,8 @@ std::vector<int> reportedFrames(const std::string &err) {
   std::vector<int> frames;
   for (const std::string &line : linesOf(err)) {
     int utterance = 0, count = 0, end = 0;
-    if (sscanf(line.c_str(), "livedecode: utterance %d: %d frames of phone probabilities written%n", &utterance,
-               &count, &end) == 2 &&
+    if (sscanf(line.c_str(), "livedecode: utterance %d: %d frames of phone probabilities written%n", &utterance, &count,
+               &end) == 2 &&
         end == static_cast<int>(line.size())) {
       EXPECT_EQ(utterance, static_cast<int>(frames.size()) + 1);
       frames.push_back(count);
