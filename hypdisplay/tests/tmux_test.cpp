@@ -156,6 +156,16 @@ struct Step {
   int column, row;  // cursor, just after the last word
 };
 
+// Feeds each step's input and checks the screen and the cursor after it.
+void playSteps(Pane &pane, const std::vector<Step> &steps) {
+  for (const Step &step : steps) {
+    SCOPED_TRACE(visible(step.input));
+    pane.feed(step.input);
+    EXPECT_EQ(pane.waitFor(step.screen), step.screen);
+    EXPECT_EQ(pane.cursor(), std::make_pair(step.column, step.row));
+  }
+}
+
 TEST(Terminal, EachUpdateShowsAtOnce) {
   const std::vector<Step> steps = {
       {"vantro version 1.0\n0\n3 ONE TWO THREE FOUR FIVE\n", {"1 ONE TWO THREE", "FOUR FIVE"}, 9, 1},
@@ -167,12 +177,7 @@ TEST(Terminal, EachUpdateShowsAtOnce) {
       {"5 YES\n", {"1 ONE TWO THREE", "FOUR FIVE", "1 ONE TOO ?[2J?[H", "2 YES"}, 5, 3},
   };
   Pane pane({"-width", "20"}, 60, 20);
-  for (const Step &step : steps) {
-    SCOPED_TRACE(visible(step.input));
-    pane.feed(step.input);
-    EXPECT_EQ(pane.waitFor(step.screen), step.screen);
-    EXPECT_EQ(pane.cursor(), std::make_pair(step.column, step.row));
-  }
+  playSteps(pane, steps);
   EXPECT_EQ(pane.finish(), 0);
   EXPECT_EQ(pane.capture(), steps.back().screen);
 }
@@ -277,12 +282,7 @@ TEST(Terminal, Utf8WordsLeaveNoStaleCells) {
        11,
        1},
   };
-  for (const Step &step : steps) {
-    SCOPED_TRACE(visible(step.input));
-    pane.feed(step.input);
-    EXPECT_EQ(pane.waitFor(step.screen), step.screen);
-    EXPECT_EQ(pane.cursor(), std::make_pair(step.column, step.row));
-  }
+  playSteps(pane, steps);
   EXPECT_EQ(pane.finish(), 0);
 }
 
