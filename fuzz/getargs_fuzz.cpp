@@ -28,8 +28,9 @@
 // they pile up: about 1 GB of heap per two million runs under ASan, which
 // reaches libFuzzer's 2 GB limit after some eight minutes in one process.
 // Long runs go in fork mode, whose jobs are restarted every few minutes:
-//   ASAN_OPTIONS=detect_leaks=0 getargs_fuzz -fork=1 -ignore_ooms=1 \
+//   ASAN_OPTIONS=detect_leaks=0 getargs_fuzz -fork=1 -ignore_ooms=1
 //     -detect_leaks=0 -close_fd_mask=3 -max_total_time=600 CORPUS fuzz/corpus/getargs
+// (one command)
 // Diagnostics and listings go to standard output and error: -close_fd_mask=3
 // keeps them quiet.
 
