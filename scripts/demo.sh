@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The demo: installs what it needs and builds everything, then
+# The demo: installs what it needs and builds the three programs (no tests,
+# no benchmarks) into build/demo, then
 #  1. real speech: the recordings of pocketsphinx-testdata, fed at real time
 #     through livedecode into hypdisplay, while lnascope -watch plots the
 #     phones of each utterance as it ends;
@@ -12,14 +13,15 @@
 # feeds the recordings as fast as they decode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/plain -j"$(nproc)"
-echo "built: build/plain/slib/libslib.a"
+bash scripts/deps.sh demo
+build=build/demo
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPEECHKIT_TESTS=OFF -DSPEECHKIT_BENCH=OFF
+cmake --build "$build" -j"$(nproc)" --target hypdisplay lnascope livedecode
 
-shots=build/plain/demo
+shots=$build/pictures
 mkdir -p "$shots"
-lnascope=build/plain/lnascope/lnascope
+lnascope=$build/lnascope/lnascope
+hypdisplay=$build/hypdisplay/hypdisplay
 xvfb=
 viewer_pid=
 cleanup() {
@@ -109,7 +111,7 @@ pace=(-pace)
 rm -f "$shots/last.lna"
 start_viewer "$lnascope" -watch -num_phones 40 -ortho_file livedecode/phones.txt -lna_file "$shots/last.lna" -draw_seg -colour
 echo "livedecode: ${#recordings[@]} recordings of pocketsphinx-testdata${pace:+, at real time}, into hypdisplay"
-build/plain/livedecode/livedecode "${pace[@]}" -lna_file "$shots/last.lna" "${recordings[@]}" | build/plain/hypdisplay/hypdisplay
+"$build/livedecode/livedecode" "${pace[@]}" -lna_file "$shots/last.lna" "${recordings[@]}" | "$hypdisplay"
 finish_viewer "$shots/livedecode.png"
 
 # 2. The bundled sample data.  The decoder stream is replayed a line at a
@@ -124,7 +126,7 @@ replay() {
 }
 echo
 echo "hypdisplay: replaying examples/decoder-stream.txt"
-replay examples/decoder-stream.txt | build/plain/hypdisplay/hypdisplay
+replay examples/decoder-stream.txt | "$hypdisplay"
 # The first utterance of the bundled LNA file (the forecast's opening words),
 # with segment boundaries and the best phone in red.
 echo

@@ -1,21 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need,
-# when any of them is missing.  Runs apt-get as root (directly, or via sudo).
+# Installs the Debian packages that are missing, as root (directly, or via
+# sudo):
+#   deps.sh        everything that building, testing and packaging need;
+#   deps.sh demo   only what the demo needs: building the programs, the
+#                  recogniser's library, model and recordings, and a virtual
+#                  display with the tools that picture and click its windows.
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config libgtest-dev          # build and unit tests
+demo_packages=(
+  cmake g++ make pkg-config                       # building the programs
   libx11-dev libxt-dev libxaw7-dev libxmu-dev     # the X viewer
-  xvfb xdotool x11-utils xfonts-base libxtst-dev  # viewer tests on a virtual display (XTest clicks)
-  tmux                                            # terminal tests of the display
-  valgrind                                        # end-to-end runs under memcheck
-  dpkg-dev                                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies
-  x11-apps netpbm                                 # window pictures: xwd, xwdtopnm, ppmhist, pnmtopng
   libpocketsphinx-dev libsphinxbase-dev           # livedecode: the recogniser library
   pocketsphinx-en-us                              # livedecode: its default models
   pocketsphinx-testdata                           # livedecode: recordings for its tests, benchmark and the demo
+  xvfb xdotool x11-utils xfonts-base              # a virtual display; finding and clicking windows
+  x11-apps netpbm                                 # window pictures: xwd, xwdtopnm, ppmhist, pnmtopng
+)
+test_packages=(
+  libgtest-dev                                    # unit tests
+  libxtst-dev                                     # viewer tests: XTest clicks
+  tmux                                            # terminal tests of the display
+  valgrind                                        # end-to-end runs under memcheck
+  dpkg-dev                                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies
+  lintian                                         # the Debian packages checked against Debian's policy
   strace                                          # display tests: write calls counted, a read error injected
 )
+
+case "${1:-all}" in
+  demo) packages=("${demo_packages[@]}") ;;
+  all) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [demo]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -92,8 +92,10 @@ typedef struct SgetargsHelp {
   struct SgetargsHelp *next;
 } SgetargsHelp;
 
-/* One option entry.  A null format makes the entry a flag; otherwise type is
- * the last character of format ('c', 's', 'd' or 'f'). */
+/* One option entry.  A null format makes the entry a flag, whose destination
+ * is an int that Sgetargs sets to 1 when the flag is given and to 0 when it
+ * is not, whatever it held before; otherwise type is the last character of
+ * format ('c', 's', 'd' or 'f'). */
 typedef struct SgetargsOption {
   const char *name;
   const char *format;
@@ -117,9 +119,9 @@ typedef struct SgetargsFile {
 
 /* Parses the command line against a variadic table: help names closed by a
  * null pointer; option entries of four pointers (name, format or null for a
- * flag, destination, description) closed by a null name; then file groups of
- * five pointers (name, mode, stream pointer, name destination, message),
- * closed by one of three marks: a null pointer; the command-line destination
+ * flag, destination, description) closed by a null name (a flag's destination
+ * is an int, set to 0 or 1); then file groups of five pointers (name, mode,
+ * stream pointer, name destination, message), closed by one of three marks: a null pointer; the command-line destination
  * and a null pointer; or the command-line destination, the extra-files index
  * destination and three null pointers.  Sets SlibCommandName, answers help
  * with the usage listing on standard output (exit 0), ends the process with
@@ -165,9 +167,12 @@ char *SreadlnData(FILE *stream);
 char *SstrAdd(const char *first, ...) SLIB_SENTINEL;
 /* The lines of a whole file; *count receives their number. */
 char **SreadList(const char *fileName, int *count);
-/* The lines of the rest of stream; *count receives their number. */
+/* The lines of the rest of stream; *count receives their number.  The stream
+ * must be seekable (a file, or one in memory): on a pipe or terminal the
+ * process ends in Sfseek's "Illegal seek" (status ESPIPE). */
 char **SfreadList(FILE *stream, int *count);
-/* The rest of stream as one null-terminated word list per line. */
+/* The rest of stream as one null-terminated word list per line; seekable
+ * streams only, as for SfreadList. */
 char ***SfreadListList(FILE *stream, int *count);
 /* Index of the first of n entries equal to key; an absent key is fatal. */
 int SlistIndex(const char *key, char **list, int n);
@@ -283,14 +288,17 @@ void **Spoint1d(int d1);
  * ------------------------------------------------------------------------- */
 
 /* The whole file at path as one block; *length (if length is not null)
- * receives its size. */
+ * receives its size.  The file must be seekable: a fifo, or /dev/stdin on a
+ * pipe, ends the process in Sfseek's "Illegal seek" (status ESPIPE). */
 char *SfreadFileName(const char *path, int *length);
 /* The rest of a seekable stream as one block (one byte when nothing is left);
- * the stream is left at its end. */
+ * the stream is left at its end.  On a pipe or terminal the process ends in
+ * Sfseek's "Illegal seek" (status ESPIPE). */
 char *SfreadFile(FILE *stream, int *length);
 /* Reads and discards count bytes (works on pipes); an early end is fatal. */
 void Sfskip(FILE *stream, int count);
-/* The 16-bit host-order samples after header bytes, as n + w floats with the
+/* The 16-bit host-order samples after header bytes (the stream must be
+ * seekable, as for SfreadFile), as n + w floats with the
  * signal mirrored half a window before and the rest of a window after it;
  * *n receives the number of samples in the file.  Closes stream. */
 float *SfreadWave(FILE *stream, int header, int w, int *n);
