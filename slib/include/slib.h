@@ -121,11 +121,12 @@ typedef struct SgetargsFile {
  * null pointer; option entries of four pointers (name, format or null for a
  * flag, destination, description) closed by a null name (a flag's destination
  * is an int, set to 0 or 1); then file groups of five pointers (name, mode,
- * stream pointer, name destination, message), closed by one of three marks: a null pointer; the command-line destination
- * and a null pointer; or the command-line destination, the extra-files index
- * destination and three null pointers.  Sets SlibCommandName, answers help
- * with the usage listing on standard output (exit 0), ends the process with
- * status 1 on an argument error.  Returns the number of option entries. */
+ * stream pointer, name destination, message), closed by one of three marks:
+ * a null pointer; the command-line destination and a null pointer; or the
+ * command-line destination, the extra-files index destination and three null
+ * pointers.  Sets SlibCommandName, answers help with the usage listing on
+ * standard output (exit 0), ends the process with status 1 on an argument
+ * error.  Returns the number of option entries. */
 int Sgetargs(int argc, char **argv, ...);
 
 /* 1 when word equals the name of some entry of list, else 0. */
