@@ -6,7 +6,7 @@
 //     unknown; a WAV file's samples follow its header;
 //   - refused: a description, and "cut short" only when the input ended
 //     inside the header, all of it read.
-//   wave_header_fuzz -close_fd_mask=3 -max_total_time=600 CORPUS fuzz/livedecode/corpus
+//   wave_header_fuzz -close_fd_mask=3 -max_total_time=600 CORPUS fuzz/corpus/wave_header
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
