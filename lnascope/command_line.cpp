@@ -14,11 +14,22 @@
 
 const char *const defaultOrthoFile = LNASCOPE_DEFAULT_ORTHO_FILE;
 
+#ifdef LNASCOPE_EXIT_HOOK
+void (*commandLineExitHook)(int status) = nullptr;
+#endif
+
 namespace {
 
 const int defaultNumPhones = 54;
 const char *const defaultLnaFile = "tmp.lna";
 const int defaultUtterance = 1;
+
+[[noreturn]] void endProgram(int status) {
+#ifdef LNASCOPE_EXIT_HOOK
+  if (commandLineExitHook != nullptr) commandLineExitHook(status);
+#endif
+  exit(status);
+}
 
 // Every allocation of start-up goes through here: without memory the viewer
 // cannot start, so it says what it could not allocate and stops.
@@ -26,7 +37,7 @@ void *allocate(size_t size, const char *what) {
   void *block = malloc(size);
   if (block == nullptr) {
     fprintf(stderr, "Out of memory: cannot allocate %s\n", what);
-    exit(failStatus);
+    endProgram(failStatus);
   }
   return block;
 }
@@ -38,7 +49,7 @@ void *allocate(size_t size, const char *what) {
 char *takeValue(int *argc, char **argv, int i) {
   if (i + 1 >= *argc) {
     printUsage(argv[0]);
-    exit(failStatus);
+    endProgram(failStatus);
   }
   char *value = argv[i + 1];
   updateArgs(argc, argv, i + 1);
@@ -68,7 +79,7 @@ int parseNumPhones(const char *text) {
   int value = 0;
   if (!parseNumber(text, minNumPhones, maxNumPhones, &value)) {
     fprintf(stderr, "-num_phones must be a number from %d to %d, not \"%s\"\n", minNumPhones, maxNumPhones, text);
-    exit(failStatus);
+    endProgram(failStatus);
   }
   return value;
 }
@@ -78,7 +89,7 @@ int parseUtterance(const char *text) {
   int value = 0;
   if (!parseNumber(text, 1, INT_MAX, &value)) {
     fprintf(stderr, "-utterance must be a whole number from 1, not \"%s\"\n", text);
-    exit(failStatus);
+    endProgram(failStatus);
   }
   return value;
 }
@@ -115,7 +126,7 @@ void readPhoneNames(const char *orthoFile) {
   FILE *list = openRegularFile(orthoFile, &problem);
   if (list == nullptr) {
     fprintf(stderr, "%s: %s\n", orthoFile, problem);
-    exit(failStatus);
+    endProgram(failStatus);
   }
   char name[phoneNameSize];
   int found = 0;
@@ -130,7 +141,7 @@ void readPhoneNames(const char *orthoFile) {
   }
   if (ferror(list)) {
     perror(orthoFile);
-    exit(failStatus);
+    endProgram(failStatus);
   }
   fclose(list);
   if (found < numPhones) {
@@ -186,7 +197,7 @@ void procComLine(int *argc, char **argv) {
   for (int i = *argc - 1; i >= 1; i--) {
     if (strcmp(argv[i], "-h") == 0) {
       printUsage(argv[0]);
-      exit(1);
+      endProgram(1);
     }
     if (strcmp(argv[i], "-num_phones") == 0) numPhonesText = takeValue(argc, argv, i);
     if (strcmp(argv[i], "-ortho_file") == 0) orthoFile = takeValue(argc, argv, i);
