@@ -43,7 +43,10 @@ class Scratch {
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = dir;
   }
-  ~Scratch() { system(("rm -rf '" + dir_ + "'").c_str()); }
+  ~Scratch() {
+    // Best effort: a folder left behind in /tmp fails no test.
+    if (system(("rm -rf '" + dir_ + "'").c_str()) != 0) return;
+  }
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
   std::string file(const std::string &name, const std::string &content) const {
     std::ofstream(path(name), std::ios::binary) << content;
