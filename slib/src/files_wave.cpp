@@ -49,8 +49,11 @@ void Sfskip(FILE *stream, int count) {
 }
 
 float *SfreadWave(FILE *stream, int header, int w, int *n) {
-  // A negative window would make the array shorter than the samples.
+  // A negative window would make the array shorter than the samples; a
+  // negative header would count samples before the start of the file (up to
+  // 2^30 of them, all allocated before the seek to the header fails).
   if (w < 0) Spanic("SfreadWave: negative window length: %d\n", w);
+  if (header < 0) Spanic("SfreadWave: negative header length: %d\n", header);
   const int h = w / 2;
   Sfseek(stream, 0, SEEK_END);
   const long end = ftell(stream);

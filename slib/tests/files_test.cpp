@@ -147,6 +147,8 @@ TEST(SfreadWave, ChecksInOrder) {
       {10, 10, 1, "SfreadWave: less than one window of samples\n"},
       {16, 2, 8, "SfreadWave: less than one window of samples\n"},
       {4, 0, -1, "SfreadWave: negative window length: -1\n"},
+      {4, -2, 0, "SfreadWave: negative header length: -2\n"},
+      {4, -2000000000, 0, "SfreadWave: negative header length: -2000000000\n"},
   };
   for (const auto &c : cases) {
     TempFile file(std::string(c.fileBytes, 'a'));
