@@ -68,6 +68,7 @@
 #include <time.h>
 #include <wchar.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "exit_trap.h"
@@ -136,11 +137,17 @@ void makeSandbox() {
   memset(longDefault, 'd', sizeof longDefault - 1);
 }
 
-bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isSpace(uint8_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 // Words that may stay as they are: options, numbers and white space first.
-bool keepsText(uint8_t first) { return first == '-' || first == '+' || first == '.' || isDigit(first) || isSpace(first); }
+bool keepsText(uint8_t first) {
+  return first == '-' || first == '+' || first == '.' || isDigit(first) || isSpace(first);
+}
 
 // Appends bytes to the arena with every "/" made "_".
 char *appendSafe(char *end, const uint8_t *bytes, size_t length) {
@@ -196,33 +203,33 @@ void resetVariables() {
 // Every entry type and every kind of file group, with both optional outputs.
 int fullTable(int argc) {
   Variables &v = vars;
-  return Sgetargs(argc, words, "-h", "-help", nullptr,                          //
-                  "-v", nullptr, &v.verbose, "verbose",                         //
-                  "-n", "%d", &v.number, "a number",                            //
-                  "-l", "%ld", &v.longNumber, "an int printed as long",         //
-                  "-f", "%f", &v.scale, "a float",                              //
-                  "-x", "%5.2f", &v.fixed, "a float with a width",              //
-                  "-s", "%s", &v.text, "a text",                                //
-                  "-d", "%-8s", &v.longText, "a long default text",             //
-                  "-c", "%c", &v.letter, "a letter",                            //
-                  "-w", "%lc", &v.wideLetter, "a letter printed wide",          //
-                  "-q", nullptr, &v.quiet, "quiet",                             //
-                  nullptr,                                                      //
-                  "in", "r", &v.in, &v.inName, "required input",                //
-                  "out", "r", &v.out, &v.outName, "input with a default",       //
-                  "label", "r", nullptr, &v.label, "a name only",               //
-                  "more", "r", &v.more, nullptr, "another with a default",      //
+  return Sgetargs(argc, words, "-h", "-help", nullptr,                      //
+                  "-v", nullptr, &v.verbose, "verbose",                     //
+                  "-n", "%d", &v.number, "a number",                        //
+                  "-l", "%ld", &v.longNumber, "an int printed as long",     //
+                  "-f", "%f", &v.scale, "a float",                          //
+                  "-x", "%5.2f", &v.fixed, "a float with a width",          //
+                  "-s", "%s", &v.text, "a text",                            //
+                  "-d", "%-8s", &v.longText, "a long default text",         //
+                  "-c", "%c", &v.letter, "a letter",                        //
+                  "-w", "%lc", &v.wideLetter, "a letter printed wide",      //
+                  "-q", nullptr, &v.quiet, "quiet",                         //
+                  nullptr,                                                  //
+                  "in", "r", &v.in, &v.inName, "required input",            //
+                  "out", "r", &v.out, &v.outName, "input with a default",   //
+                  "label", "r", nullptr, &v.label, "a name only",           //
+                  "more", "r", &v.more, nullptr, "another with a default",  //
                   &commandLine, &extraIndex, nullptr, nullptr, nullptr);
 }
 
 // An entry whose format is not recognised; the file section closed at once.
 int badFormatTable(int argc) {
   Variables &v = vars;
-  return Sgetargs(argc, words, "-h", nullptr,                    //
-                  "-n", "%d", &v.number, "a number",             //
-                  "-g", "%g", &v.scale, "a general float",       //
-                  "-v", nullptr, &v.verbose, "verbose",          //
-                  nullptr,                                       //
+  return Sgetargs(argc, words, "-h", nullptr,                     //
+                  "-n", "%d", &v.number, "a number",              //
+                  "-g", "%g", &v.scale, "a general float",        //
+                  "-v", nullptr, &v.verbose, "verbose",           //
+                  nullptr,                                        //
                   "in", "r", &v.in, &v.inName, "required input",  //
                   nullptr);
 }
@@ -265,8 +272,12 @@ int scanInt(const char *word, int *value) {
   if (!numberFitsInt(word)) return 0;
   return sscanf(word, "%d", value);
 }
-int scanFloat(const char *word, float *value) { return sscanf(word, "%f", value); }
-int scanChar(const char *word, char *value) { return sscanf(word, "%c", value); }
+int scanFloat(const char *word, float *value) {
+  return sscanf(word, "%f", value);
+}
+int scanChar(const char *word, char *value) {
+  return sscanf(word, "%c", value);
+}
 
 // The text printf makes of the arguments; empty when it cannot make one.
 std::string printed(const char *format, ...) {
@@ -329,12 +340,20 @@ const Table tables[] = {
       {&Variables::more, nullptr}},
      true,
      true},
-    {1, {"-h"}, 3, {{"-n", Number}, {"-g", GeneralScale}, {"-v", Verbose}}, 1, {{&Variables::in, &Variables::inName}},
-     false, false},
+    {1,
+     {"-h"},
+     3,
+     {{"-n", Number}, {"-g", GeneralScale}, {"-v", Verbose}},
+     1,
+     {{&Variables::in, &Variables::inName}},
+     false,
+     false},
     {0, {}, 2, {{"-s", Text}, {"-c", Letter}}, 1, {{nullptr, &Variables::label}}, true, false},
 };
 
-bool isFlag(Field field) { return field == Verbose || field == Quiet; }
+bool isFlag(Field field) {
+  return field == Verbose || field == Quiet;
+}
 
 // The value text of an entry, as its format prints the variable.
 std::string valueText(const Variables &v, Field field) {
@@ -403,7 +422,9 @@ void convert(Variables &v, Field field, char *word) {
   }
 }
 
-int *flagOf(Variables &v, Field field) { return field == Verbose ? &v.verbose : &v.quiet; }
+int *flagOf(Variables &v, Field field) {
+  return field == Verbose ? &v.verbose : &v.quiet;
+}
 
 void buildCopy(const Table &t, int argc, int position, Outcome &o) {
   const char *base = strrchr(words[0], '/');
@@ -468,7 +489,7 @@ int runModel(const Table &t, int argc, Outcome &o) {
         *flagOf(v, option.field) = 1;
         continue;
       }
-      if (++position == argc) return 1;          // truncated arg list
+      if (++position == argc) return 1;            // truncated arg list
       if (option.field == GeneralScale) return 1;  // format not recognised
       convert(v, option.field, words[position]);
     }
@@ -509,7 +530,9 @@ int runModel(const Table &t, int argc, Outcome &o) {
   return -1;
 }
 
-bool sameBits(float a, float b) { return memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b) {
+  return memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A name variable holds the very word of argv, or a text "-" when its group
 // had no word.
@@ -541,10 +564,12 @@ void compare(const Table &t, int status, int result, const Outcome &o) {
   if (a.longText != e.longText) fail("-d");
   if (!sameName(a.inName, e.inName) || !sameName(a.outName, e.outName) || !sameName(a.label, e.label))
     fail("a name variable");
-  for (int g = 0; g < t.groupCount; g++) {
-    FILE *Variables::*stream = t.groups[g].stream;
-    if (stream == nullptr) continue;
-    if (o.opened[g] != nullptr ? !openOn(a.*stream, o.opened[g]) : a.*stream != e.*stream) fail("a stream");
+  // Each stream variable: open on its group's word, or as it was.
+  for (FILE *Variables::*stream : {&Variables::in, &Variables::out, &Variables::more}) {
+    const char *opened = nullptr;
+    for (int g = 0; g < t.groupCount; g++)
+      if (t.groups[g].stream == stream) opened = o.opened[g];
+    if (opened != nullptr ? !openOn(a.*stream, opened) : a.*stream != e.*stream) fail("a stream");
   }
   const char *base = strrchr(words[0], '/');
   if (SlibCommandName != (base != nullptr ? base + 1 : words[0])) fail("the command name");

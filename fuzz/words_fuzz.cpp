@@ -44,7 +44,9 @@ struct Line {
   std::vector<Word> words;
 };
 
-bool isSeparator(uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isSeparator(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
 
 std::vector<Line> splitLines(const uint8_t *bytes, size_t size) {
   std::vector<Line> lines;
