@@ -18,8 +18,8 @@ add_compile_options(-fstack-protector-strong)
 add_link_options(LINKER:-z,relro LINKER:-z,now)
 
 # Under AddressSanitizer (the sanitizer build, the fuzz targets) the checked
-# functions would be glibc's own __*_chk, which the sanitizer does not
-# intercept: it would then check less than with the plain ones.
+# forms would send calls to glibc's own __*_chk functions, most of which the
+# sanitizer does not intercept: it would check less than with the plain ones.
 if(NOT SPEECHKIT_SANITIZE AND NOT SPEECHKIT_FUZZ)
   add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 endif()

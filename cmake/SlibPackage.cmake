@@ -7,14 +7,14 @@ include(CMakePackageConfigHelpers)
 set(SLIB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/slib)
 set(SLIB_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(EXPORT slibTargets NAMESPACE slib:: DESTINATION ${SLIB_CMAKE_DIR})
+install(EXPORT slibTargets NAMESPACE slib:: DESTINATION ${SLIB_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/slibConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/slibConfig.cmake INSTALL_DESTINATION ${SLIB_CMAKE_DIR})
 # A 0.x version promises nothing across minor versions.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/slibConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/slibConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/slibConfigVersion.cmake
-  DESTINATION ${SLIB_CMAKE_DIR})
+  DESTINATION ${SLIB_CMAKE_DIR} COMPONENT dev)
 
 # pkg-config: the prefix is the folder that holds lib/pkgconfig (or
 # lib/<multiarch>/pkgconfig), named from the .pc file's own place.  Folders
@@ -30,4 +30,4 @@ foreach(kind LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/slib.pc.in ${CMAKE_CURRENT_BINARY_DIR}/slib.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/slib.pc DESTINATION ${SLIB_PKGCONFIG_DIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/slib.pc DESTINATION ${SLIB_PKGCONFIG_DIR} COMPONENT dev)

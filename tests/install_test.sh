@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the whole kit into a scratch prefix (not the one the build was
 # configured with, so the pkg-config file and the CMake package have to find
-# themselves), checks that every file is in its conventional place, then
-# builds a small C program against the installed library both ways, with
-# pkg-config and with find_package, and runs it.
+# themselves), checks that every file is in its conventional place and that
+# man finds the (compressed) man pages there, then builds a small C program
+# against the installed library both ways, with pkg-config and with
+# find_package, and runs it.
 #   install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR C_COMPILER VERSION WITH_VIEWER
 #                   BINDIR LIBDIR INCLUDEDIR MANDIR DATADIR
 # (the folders as the build's GNUInstallDirs names them, relative to the prefix)
@@ -24,10 +25,10 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
 fi
 
 # The layout.
-expected="$bindir/hypdisplay $mandir/man1/hypdisplay.1
+expected="$bindir/hypdisplay $mandir/man1/hypdisplay.1.gz
   $libdir/libslib.a $includedir/slib.h $libdir/pkgconfig/slib.pc
   $libdir/cmake/slib/slibConfig.cmake $libdir/cmake/slib/slibConfigVersion.cmake $libdir/cmake/slib/slibTargets.cmake"
-[ "$viewer" = ON ] && expected="$expected $bindir/lnascope $mandir/man1/lnascope.1 $datadir/lnascope/phones"
+[ "$viewer" = ON ] && expected="$expected $bindir/lnascope $mandir/man1/lnascope.1.gz $datadir/lnascope/phones"
 for f in $expected; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
@@ -37,6 +38,14 @@ done
 # The viewer's layout lives in its fallback resources: no app-defaults file.
 found=$(find "$prefix" -path '*app-defaults*')
 [ -z "$found" ] || fail "an app-defaults file was installed: $found"
+# The packages' own files (copyright, changelog, lintian's notes) are theirs.
+found=$(find "$prefix" -path '*/doc/*' -o -path '*/lintian/*')
+[ -z "$found" ] || fail "a package's own file was installed: $found"
+# man reads the compressed pages from the prefix's man folder.
+if command -v man >/dev/null; then
+  page=$(MANPATH="$prefix/$mandir" MANPAGER=cat MANWIDTH=80 man hypdisplay 2>"$work/man.err") || true
+  printf '%s\n' "$page" | grep -q '^NAME' || fail "man hypdisplay: $(cat "$work/man.err")"
+fi
 
 input='one two three
 four five
