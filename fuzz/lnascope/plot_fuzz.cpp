@@ -59,6 +59,15 @@
 #include "plot.h"
 #include "viewer.h"
 
+// The stand-in server and the model are the target's own work, not the code
+// under test: their comparisons are left out of the fuzzer's coverage, which
+// would otherwise spend most of the time on them.
+#if defined(__clang__)
+#define OWN_WORK __attribute__((no_sanitize("coverage")))
+#else
+#define OWN_WORK
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -121,13 +130,13 @@ GcRecord &gcRecord(GC gc) {
   return r;
 }
 
-void dot(int x, int y, char ink, int &inked) {
+OWN_WORK void dot(int x, int y, char ink, int &inked) {
   if (x < 0 || y < 0 || x >= server.plotWidth || y >= server.plotHeight) return;
   server.pixels[static_cast<size_t>(y) * server.plotWidth + x] = ink;
   inked++;
 }
 
-void drawLine(Drawable d, GC gc, int x1, int y1, int x2, int y2) {
+OWN_WORK void drawLine(Drawable d, GC gc, int x1, int y1, int x2, int y2) {
   if (d != plotWindow) fail("a line outside the plot window");
   const GcRecord &g = gcRecord(gc);
   const XGCValues &v = g.values;
@@ -280,7 +289,7 @@ struct Settings {
 // 0.5)/24), the exponential in single precision, rounded; or in the log
 // domain p (1 - b/255), b/255 in single precision, rounded.  Negative widths
 // (a row pitch of 0) are thin lines, as 0 is.
-int definedWidth(int b, int rowPitch, int logDomain) {
+OWN_WORK int definedWidth(int b, int rowPitch, int logDomain) {
   double w;
   if (logDomain) {
     float fraction = static_cast<float>(b) / 255.0f;
@@ -296,12 +305,12 @@ int definedWidth(int b, int rowPitch, int logDomain) {
 struct Canvas {
   int width, height;
   std::string ink;
-  void dot(int x, int y, char c) {
+  OWN_WORK void dot(int x, int y, char c) {
     if (x >= 0 && y >= 0 && x < width && y < height) ink[static_cast<size_t>(y) * width + x] = c;
   }
   // A bar from x0 to x1 on row y: the thin line both ends included; a wide
   // one x0 to x1 - 1, rows y - w/2 on, w of them.
-  void bar(int x0, int x1, int y, int w, char c) {
+  OWN_WORK void bar(int x0, int x1, int y, int w, char c) {
     if (w == 0) {
       for (int x = x0; x <= x1; x++) dot(x, y, c);
       return;
@@ -311,12 +320,19 @@ struct Canvas {
   }
 };
 
-std::string modelPlot(const Settings &s, const std::vector<std::vector<uint8_t>> &frames) {
-  Canvas c{s.width, s.height, std::string(static_cast<size_t>(s.width) * s.height, '.')};
+// The centre row of phone p.
+OWN_WORK int centre(const Settings &s, int p) {
+  return static_cast<int>(floor((p + 0.5) * s.height / s.phones + 0.5));
+}
+
+// The picture, into c (whose storage is kept from input to input).
+OWN_WORK void modelPlot(const Settings &s, const std::vector<std::vector<uint8_t>> &frames, Canvas &c) {
+  c.width = s.width;
+  c.height = s.height;
+  c.ink.assign(static_cast<size_t>(s.width) * s.height, '.');
   const int n = s.phones, rowPitch = s.height / n;
-  auto centre = [&](int p) { return static_cast<int>(floor((p + 0.5) * s.height / n + 0.5)); };
   for (int p = 0; p < n; p++) {
-    for (int x = 0; x <= s.width; x += 2) c.dot(x, centre(p), '#');
+    for (int x = 0; x <= s.width; x += 2) c.dot(x, centre(s, p), '#');
   }
   const float step = frames.empty() ? 0 : static_cast<float>(s.width - 1) / static_cast<float>(frames.size());
   int lastBest = 0;
@@ -326,7 +342,7 @@ std::string modelPlot(const Settings &s, const std::vector<std::vector<uint8_t>>
     int least = 256, best = 0;
     for (int p = 0; p < n; p++) {
       int b = frames[f][p];
-      if (b < 255) c.bar(x0, x1, centre(p), definedWidth(b, rowPitch, s.logDomain), '#');
+      if (b < 255) c.bar(x0, x1, centre(s, p), definedWidth(b, rowPitch, s.logDomain), '#');
       if (b < least) {
         least = b;
         best = p;
@@ -337,9 +353,8 @@ std::string modelPlot(const Settings &s, const std::vector<std::vector<uint8_t>>
       lastBest = best;
     }
     int b = frames[f][best];
-    if (s.colour && b < 255) c.bar(x0, x1, centre(best), definedWidth(b, rowPitch, s.logDomain), 'r');
+    if (s.colour && b < 255) c.bar(x0, x1, centre(s, best), definedWidth(b, rowPitch, s.logDomain), 'r');
   }
-  return c.ink;
 }
 
 // The utterance asked for, record by record: its frames (the bytes after
@@ -350,7 +365,7 @@ struct Reading {
   std::vector<std::vector<uint8_t>> frames;
 };
 
-Reading readUtterance(const uint8_t *file, size_t size, int phones, int utterance) {
+OWN_WORK Reading readUtterance(const uint8_t *file, size_t size, int phones, int utterance) {
   Reading r;
   const size_t record = 1 + static_cast<size_t>(phones);
   if (size <= static_cast<size_t>(phones)) {  // no frame at all
@@ -389,7 +404,7 @@ Reading readUtterance(const uint8_t *file, size_t size, int phones, int utteranc
   }
 }
 
-std::vector<Text> modelNames(const Settings &s, const std::vector<std::string> &names, int ascent, GC gc) {
+OWN_WORK std::vector<Text> modelNames(const Settings &s, const std::vector<std::string> &names, int ascent, GC gc) {
   std::vector<Text> texts;
   for (int p = 0; p < s.phones; p++) {
     int y = static_cast<int>(floor((p + 0.5) * s.height / s.phones + 0.5 * ascent + 0.5));
@@ -455,8 +470,10 @@ void check(bool ok, const char *what) {
 }
 
 // The plot and the names after a redraw that returned.
-void checkPicture(const Settings &s, const Reading &r, const std::vector<std::string> &names, int ascent) {
-  const std::string want = modelPlot(s, r.frames);
+OWN_WORK void checkPicture(const Settings &s, const Reading &r, const std::vector<std::string> &names, int ascent) {
+  static Canvas picture;
+  modelPlot(s, r.frames, picture);
+  const std::string &want = picture.ink;
   if (server.pixels != want) {
     size_t at = 0;
     while (want[at] == server.pixels[at]) at++;
