@@ -183,17 +183,21 @@ fi
 # lintian, every tag shown; an error or a warning fails.  Debian's layout is
 # under /usr: a build for another prefix is packaged again into /usr for
 # lintian, the same files in the places a Debian package has them (lintian
-# does not read the data paths compiled into the programs).
+# does not read the data paths compiled into the programs).  Only the library
+# folder stays as that prefix has it, lib/ and not lib/<multiarch>/, which
+# lintian would rightly report of a package for /usr.
 if ! command -v lintian >/dev/null; then
   fail "lintian is not installed (scripts/deps.sh installs it)"
 else
   lint_dir=$work/out
+  set --
   if [ "$prefix" != /usr ]; then
     lint_dir=$work/out-usr
     make_packages "$lint_dir" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr
+    set -- --suppress-tags pkg-config-unavailable-for-cross-compilation
   fi
   for p in $packages; do
-    lintian --pedantic --display-info --display-experimental --no-tag-display-limit --fail-on error,warning \
+    lintian --pedantic --display-info --display-experimental --tag-display-limit 0 --fail-on error,warning "$@" \
       "$lint_dir/${p}_${version}_$arch.deb" >"$work/lintian-$p.log" 2>&1 && code=0 || code=$?
     sed -i '/^running with root privileges is not recommended!$/d' "$work/lintian-$p.log"
     if [ $code -ne 0 ] || grep -q '^[EW]: ' "$work/lintian-$p.log"; then
