@@ -19,11 +19,13 @@
 // Input: byte 0 picks the stream (bits 0-1: 0 and 3 memory, 1 a file, 2 a
 // pipe) and whether the command name is set (bit 2); bytes 1-4 are the header
 // length and bytes 5-6 the window length, little-endian two's complement; the
-// rest is the file.  The file lives in a private temporary folder.
+// rest is the file.  The file is an unnamed temporary one (tmpfile), so a
+// run leaves nothing behind, even when it stops at a finding.
 //
-// A fatal path leaves the short array behind: run with -detect_leaks=0, and
-// -close_fd_mask=3 to keep libFuzzer's own output short:
-//   wave_fuzz -detect_leaks=0 -close_fd_mask=3 -max_total_time=300 CORPUS fuzz/corpus/wave
+// Every check comes before the reader allocates, so a fatal end leaves no
+// block behind and leak detection can stay on.  The library's diagnostics are
+// captured; -close_fd_mask=3 quiets the rest:
+//   wave_fuzz -close_fd_mask=3 -max_total_time=300 CORPUS fuzz/corpus/wave
 #include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
@@ -38,14 +40,7 @@
 
 namespace {
 
-char folder[] = "/tmp/wave-fuzz-XXXXXX";
-char filePath[sizeof folder + 8];
 char commandName[] = "wavecheck";
-
-void removeFolder() {
-  remove(filePath);
-  remove(folder);
-}
 
 // The sample at byte offset `at`, in the host's byte order.
 int sampleAt(const uint8_t *bytes, size_t at) {
@@ -78,16 +73,6 @@ void expectText(const char *message) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (mkdtemp(folder) == nullptr) {
-    perror("mkdtemp");
-    abort();
-  }
-  snprintf(filePath, sizeof filePath, "%s/wave", folder);
-  atexit(removeFolder);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 7) return 0;
   const int kind = data[0] & 3;
@@ -102,11 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int fd = -1;
   memory = nullptr;
   if (kind == 1) {
-    FILE *out = fopen(filePath, "wb");
-    if (out == nullptr || fwrite(file, 1, fileLength, out) != static_cast<size_t>(fileLength) || fclose(out) != 0)
+    stream = tmpfile();
+    if (stream == nullptr || fwrite(file, 1, fileLength, stream) != static_cast<size_t>(fileLength) ||
+        fseek(stream, 0, SEEK_SET) != 0)
       abort();
-    stream = fopen(filePath, "rb");
-    if (stream == nullptr) abort();
     fd = fileno(stream);
   } else if (kind == 2) {
     int ends[2];
