@@ -10,7 +10,7 @@ DESTDIR=$stage cmake --install "$build" --component lnascope >/dev/null
 status=0
 check() { [ -e "$1" ] || { echo "not installed: $1" >&2; status=1; }; }
 check "$stage$bindir/lnascope"
-check "$stage$mandir/man1/lnascope.1"
+check "$stage$mandir/man1/lnascope.1.gz"
 check "$stage$ortho"
 if [ -e "$stage$ortho" ]; then
   names=$(tr -s ' \t\r' '\n\n\n' <"$stage$ortho" | grep -c .)
