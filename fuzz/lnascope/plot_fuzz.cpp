@@ -20,8 +20,10 @@
 // width, the screen depth, whether the label font exists (else "fixed"), its
 // ascent, whether the plot draws line by line (the comparison drawing of the
 // tests) or batched (the program's), whether the whole file is cut to whole
-// records, and a second run with other flags and another size; the rest is
-// the LNA file, held in memory and opened by its /proc path.
+// records, a second run with other flags and another size, and -watch, with
+// which the first run sees the file some bytes short of its end and the
+// second run sees it whole; the rest is the LNA file, held in memory and
+// opened by its /proc path.
 //
 // Checked against the picture worked out here from the definition, line by
 // line in the order name, guide lines, then per frame the black bars, the
@@ -35,7 +37,9 @@
 //     the messages for a monochrome screen, a missing label font and -warn;
 //   - an exposure of the name strip draws the names again and nothing else;
 //   - a file the reader refuses ends the run with the reader's status (1 for
-//     a record cut short, 255 for too few utterances or 5000 frames).
+//     a record cut short, 255 for too few utterances or 5000 frames); while
+//     watching it ends nothing, is said, and the plot shows the frames of the
+//     last file read whole (none before the first).
 //
 //   plot_fuzz -max_len=12000 -close_fd_mask=0 CORPUS
 #include <X11/Intrinsic.h>
@@ -470,9 +474,10 @@ void check(bool ok, const char *what) {
 }
 
 // The plot and the names after a redraw that returned.
-OWN_WORK void checkPicture(const Settings &s, const Reading &r, const std::vector<std::string> &names, int ascent) {
+OWN_WORK void checkPicture(const Settings &s, const std::vector<std::vector<uint8_t>> &frames,
+                           const std::vector<std::string> &names, int ascent) {
   static Canvas picture;
-  modelPlot(s, r.frames, picture);
+  modelPlot(s, frames, picture);
   const std::string &want = picture.ink;
   if (server.pixels != want) {
     size_t at = 0;
@@ -559,13 +564,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *file = data + 8;
   size_t fileSize = size - 8;
   if (wholeRecords) fileSize -= fileSize % (1 + static_cast<size_t>(n));
+  // While watching, the first run sees the file as it was some bytes short
+  // of its end (being written), the second run sees it whole.
+  const bool watchOn = (data[3] >> 4) & 1;
+  const size_t shortBy = std::min(fileSize, static_cast<size_t>(data[3] >> 5) * 7);
 
   int fd = memfd_create("lna", 0);
   if (fd < 0) abort();
-  if (fileSize > 0 && write(fd, file, fileSize) != static_cast<ssize_t>(fileSize)) abort();
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const Reading want = readUtterance(file, fileSize, n, chosen);
-
   std::vector<std::string> names;
   for (int p = 0; p < n; p++) names.push_back(p % 7 == 6 ? "" : "ph" + std::to_string(p));
   std::vector<char *> nameRows;
@@ -575,34 +581,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lnaFile = path.c_str();
   warn = warnOn;
   utterance = chosen;
-  watching = 0;
   frameStore(n);
   clearServer();
   plotEachBar = !server.batched;
   plotForget();
-
-  std::string warning;
-  if (want.status == -1 && want.unflagged && warnOn) {
-    warning = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
+  watching = watchOn;
+  if (watchOn) {  // a first read of an empty file: no frames kept from earlier inputs
+    utterance = 1;
+    lnaChanged();
+    if (readLna() != 0) fail("an empty file read as frames");
+    utterance = chosen;
   }
+
   std::string setUpMessages;
   if (screen.root_depth < 2) setUpMessages += "Sorry, really likes color.  Will do the best we can ...\n";
   if (!server.labelFontExists) setUpMessages += std::string("Can't open ") + labelFontName + " font\nUsing font \"fixed\".\n";
 
-  std::string message;
-  int status = redraw(first, message);
-  check(status == want.status, "the reader's outcome differs from the file's");
-  check(server.coloursAllocated == std::vector<std::string>{"black", "red"}, "not black then red, once each");
-  if (status == -1) {
-    check(message == setUpMessages + warning, "other messages");
-    checkPicture(first, want, names, ascent);
-    if (secondRun) {
-      status = redraw(second, message);
-      check(status == -1 && message == warning, "the second run differs");
-      check(server.coloursAllocated.size() == 2, "colours allocated again");
-      checkPicture(second, want, names, ascent);
+  std::vector<std::vector<uint8_t>> shown;  // the frames of the last complete read while watching
+  for (int run = 0; run < (secondRun ? 2 : 1); run++) {
+    const size_t length = watchOn && run == 0 ? fileSize - shortBy : fileSize;
+    if (ftruncate(fd, 0) != 0 || (length > 0 && pwrite(fd, file, length, 0) != static_cast<ssize_t>(length))) abort();
+    lnaChanged();
+    const Reading want = readUtterance(file, length, n, chosen);
+    std::string warning;
+    if (want.status == -1 && want.unflagged && warnOn) {
+      warning = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
     }
+    const std::string before = run == 0 ? setUpMessages : "";
+    std::string message;
+    const int status = redraw(run == 0 ? first : second, message);
+    check(server.coloursAllocated == std::vector<std::string>{"black", "red"}, "not black then red, once each");
+    if (watchOn) {
+      // nothing ends the program; a file the reader refuses is said and
+      // leaves the last complete picture
+      check(status == -1, "the program ends while watching");
+      if (want.status == -1) {
+        shown = want.frames;
+        check(message == before + warning, "other messages");
+      } else {
+        check(message.size() > before.size() && message.compare(0, before.size(), before) == 0, "a problem not said");
+      }
+    } else {
+      check(status == want.status, "the reader's outcome differs from the file's");
+      if (status != -1) break;
+      shown = want.frames;
+      check(message == before + warning, "other messages");
+    }
+    checkPicture(run == 0 ? first : second, shown, names, ascent);
   }
+  watching = 0;
   plotEachBar = false;
   phones = nullptr;
   close(fd);
