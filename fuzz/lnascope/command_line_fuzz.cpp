@@ -106,7 +106,7 @@ struct Expected {
   int numPhones = 54, utterance = 1;
   int logDomain = 0, drawSeg = 0, colour = 0, warn = 0, watching = 0;
   int value[valueOptions] = {-1, -1, -1, -1};  // the word each value option took, -1: not given
-  std::vector<int> left;                        // the words left after the program name
+  std::vector<int> left;                       // the words left after the program name
   model::Names names;
 };
 
@@ -186,7 +186,9 @@ Expected expected(const std::vector<std::string> &words) {
   return e;
 }
 
-[[noreturn]] void exitBack(int status) { fuzz::jumpBack(status & 0xFF); }
+[[noreturn]] void exitBack(int status) {
+  fuzz::jumpBack(status & 0xFF);
+}
 
 void releaseStartUp(int names) {
   if (phones != nullptr) {

@@ -29,7 +29,9 @@ namespace {
 
 // Start-up's exit statuses include -1, which the trap cannot carry: it comes
 // back as 255, as the shell sees it.
-[[noreturn]] void exitBack(int status) { fuzz::jumpBack(status & 0xFF); }
+[[noreturn]] void exitBack(int status) {
+  fuzz::jumpBack(status & 0xFF);
+}
 
 void releaseStartUp(int names) {
   if (phones != nullptr) {

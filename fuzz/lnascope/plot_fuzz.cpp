@@ -218,7 +218,9 @@ GC XtGetGC(Widget w, XtGCMask mask, XGCValues *values) {
   return reinterpret_cast<GC>(server.gcBase + server.gcs.size() - 1);
 }
 
-void XtReleaseGC(Widget, GC gc) { gcRecord(gc).released = true; }
+void XtReleaseGC(Widget, GC gc) {
+  gcRecord(gc).released = true;
+}
 
 void XtAddEventHandler(Widget w, EventMask mask, _XtBoolean, XtEventHandler handler, XtPointer) {
   if (w != labelWidget || !(mask & ExposureMask)) fail("an event handler other than the name strip's exposure");
@@ -422,7 +424,9 @@ OWN_WORK std::vector<Text> modelNames(const Settings &s, const std::vector<std::
 
 jmp_buf trapPoint;
 
-[[noreturn]] void jumpBack(int status) { longjmp(trapPoint, (status & 0xFF) + 1); }
+[[noreturn]] void jumpBack(int status) {
+  longjmp(trapPoint, (status & 0xFF) + 1);
+}
 
 unsigned char *store = nullptr;
 int storePhones = 0;
@@ -595,7 +599,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::string setUpMessages;
   if (screen.root_depth < 2) setUpMessages += "Sorry, really likes color.  Will do the best we can ...\n";
-  if (!server.labelFontExists) setUpMessages += std::string("Can't open ") + labelFontName + " font\nUsing font \"fixed\".\n";
+  if (!server.labelFontExists)
+    setUpMessages += std::string("Can't open ") + labelFontName + " font\nUsing font \"fixed\".\n";
 
   std::vector<std::vector<uint8_t>> shown;  // the frames of the last complete read while watching
   for (int run = 0; run < (secondRun ? 2 : 1); run++) {
