@@ -20,10 +20,12 @@
 // Input: byte 0 picks the case (bits 0-2), whether the command name is set
 // (bit 3) and whether the length pointer is null (bit 4); bytes 1-2 are the
 // starting position (little-endian); the rest is the file.  Every name lies
-// in a private temporary folder; the input only chooses among them.
+// in a private temporary folder, made afresh for each input and removed after
+// it (so only a run stopped at a finding leaves one behind); the input only
+// chooses among the names.
 //
-// A fatal path leaves the library's block behind: run with -detect_leaks=0:
-//   whole_file_fuzz -detect_leaks=0 -close_fd_mask=3 -max_total_time=300 CORPUS fuzz/corpus/whole_file
+// No fatal end here comes after an allocation, so leak detection can stay on:
+//   whole_file_fuzz -close_fd_mask=3 -max_total_time=300 CORPUS fuzz/corpus/whole_file
 #include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
@@ -52,11 +54,6 @@ thread_local unsigned sleptSeconds = 0;
 
 enum Case { inMemory, inFile, inPipe, byName, missingName, nameBelowFile };
 
-void removeFolder() {
-  remove(filePath);
-  remove(folder);
-}
-
 // The lowest free descriptor: the same before and after a call that must
 // leave no stream open.
 int lowestFreeDescriptor() {
@@ -77,9 +74,23 @@ unsigned long addressOf(const void *pointer) {
   return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-void writeFile(const uint8_t *bytes, size_t length) {
+// The folder with the file "data" holding the input's file.
+void makeFolder(const uint8_t *bytes, size_t length) {
+  snprintf(folder, sizeof folder, "/tmp/whole-file-fuzz-XXXXXX");
+  if (mkdtemp(folder) == nullptr) {
+    perror("mkdtemp");
+    abort();
+  }
+  snprintf(filePath, sizeof filePath, "%s/data", folder);
+  snprintf(missingPath, sizeof missingPath, "%s/missing", folder);
+  snprintf(belowFilePath, sizeof belowFilePath, "%s/data/below", folder);
   FILE *out = fopen(filePath, "wb");
   if (out == nullptr || (length > 0 && fwrite(bytes, 1, length, out) != length) || fclose(out) != 0) abort();
+}
+
+void removeFolder() {
+  remove(filePath);
+  remove(folder);
 }
 
 // A returned block against the bytes it must hold.
@@ -104,19 +115,6 @@ extern "C" unsigned int sleep(unsigned int seconds) {
   return static_cast<unsigned int>(left.tv_sec + (left.tv_nsec > 0 ? 1 : 0));
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (mkdtemp(folder) == nullptr) {
-    perror("mkdtemp");
-    abort();
-  }
-  snprintf(filePath, sizeof filePath, "%s/data", folder);
-  snprintf(missingPath, sizeof missingPath, "%s/missing", folder);
-  snprintf(belowFilePath, sizeof belowFilePath, "%s/data/below", folder);
-  writeFile(nullptr, 0);
-  atexit(removeFolder);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3 || size > 65536 + 3) return 0;
   static const Case cases[8] = {inMemory, inFile, inPipe, byName, missingName, nameBelowFile, inMemory, inFile};
@@ -133,11 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   block = nullptr;
   sleeps = 0;
   sleptSeconds = 0;
+  makeFolder(file, length);
   const int freeBefore = lowestFreeDescriptor();
 
   if (which == byName || which == missingName || which == nameBelowFile) {
     const char *path = which == byName ? filePath : which == missingName ? missingPath : belowFilePath;
-    if (which == byName) writeFile(file, length);
     countSleeps = true;
     const int status = fuzz::runCaptured([&] { block = SfreadFileName(path, lengthOut); });
     countSleeps = false;
@@ -153,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       expectText(message);
     }
     if (lowestFreeDescriptor() != freeBefore) abort();
+    removeFolder();
     SlibCommandName = nullptr;
     return 0;
   }
@@ -165,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (length > 0) memcpy(memory, file, length);
     stream = fmemopen(memory, length, "rb");
   } else if (which == inFile) {
-    writeFile(file, length);
     stream = fopen(filePath, "rb");
   } else {
     int ends[2];
@@ -198,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fclose(stream);
   free(memory);
   if (lowestFreeDescriptor() != freeBefore) abort();
+  removeFolder();
   SlibCommandName = nullptr;
   return 0;
 }
