@@ -299,9 +299,10 @@ char *SfreadFile(FILE *stream, int *length);
 /* Reads and discards count bytes (works on pipes); an early end is fatal. */
 void Sfskip(FILE *stream, int count);
 /* The 16-bit host-order samples after header bytes (the stream must be
- * seekable, as for SfreadFile), as n + w floats with the
- * signal mirrored half a window before and the rest of a window after it;
- * *n receives the number of samples in the file.  Closes stream. */
+ * seekable, as for SfreadFile), as n + w floats with the signal mirrored half
+ * a window before and the rest of a window after it; *n receives the number
+ * of samples in the file.  Closes stream.  A negative header or window length
+ * is fatal. */
 float *SfreadWave(FILE *stream, int header, int w, int *n);
 
 /* ---------------------------------------------------------------------------
