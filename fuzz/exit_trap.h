@@ -16,7 +16,9 @@ inline jmp_buf &trapPoint() {
   return point;
 }
 
-[[noreturn]] inline void jumpBack(int status) { longjmp(trapPoint(), status + 1); }
+// The status as a parent process would see it (0 to 255), so that exit(-1)
+// comes back as 255 and never as longjmp's forbidden 0.
+[[noreturn]] inline void jumpBack(int status) { longjmp(trapPoint(), (status & 0xFF) + 1); }
 
 // body must not hold objects with destructors across a possible exit: the
 // longjmp skips them.  Diagnostics still go to standard error; run the
