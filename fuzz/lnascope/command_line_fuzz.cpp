@@ -44,6 +44,7 @@
 #include "exit_trap.h"
 #include "start_up_model.h"
 #include "viewer.h"
+#include "viewer_state.h"
 
 namespace {
 
@@ -186,23 +187,6 @@ Expected expected(const std::vector<std::string> &words) {
   return e;
 }
 
-[[noreturn]] void exitBack(int status) {
-  fuzz::jumpBack(status & 0xFF);
-}
-
-void releaseStartUp(int names) {
-  if (phones != nullptr) {
-    for (int i = 0; i < names; i++) free(phones[i]);
-    free(phones);
-    phones = nullptr;
-  }
-  if (lnaArray != nullptr) {
-    free(lnaArray[0]);  // the rows share one block
-    free(lnaArray);
-    lnaArray = nullptr;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -232,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FILE *capture = open_memstream(&text, &textSize);
   FILE *savedStderr = stderr;
   stderr = capture;
-  commandLineExitHook = exitBack;
+  commandLineExitHook = fuzz::jumpBack;
   int status = fuzz::runTrapped([&] { procComLine(&argc, argv); });
   commandLineExitHook = nullptr;
   stderr = savedStderr;
@@ -242,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   if (status != want.status || message != want.message) abort();
   if (status != -1) {
-    releaseStartUp(0);
+    fuzz::releaseStartUp(0);
     free(argv);
     return 0;
   }
@@ -262,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lnaArray[f][0] = 1;
     lnaArray[f][numPhones - 1] = 1;
   }
-  releaseStartUp(numPhones);
+  fuzz::releaseStartUp(numPhones);
   free(argv);
   return 0;
 }

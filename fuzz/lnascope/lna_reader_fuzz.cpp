@@ -23,6 +23,7 @@
 
 #include "lna_reader.h"
 #include "viewer.h"
+#include "viewer_state.h"
 
 namespace {
 
@@ -94,19 +95,7 @@ Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int 
   }
 }
 
-unsigned char *store = nullptr;
-int storePhones = 0;
-
-void frameStore(int phones) {
-  static unsigned char *rows[maxFrames];
-  if (phones != storePhones) {
-    free(store);
-    store = static_cast<unsigned char *>(malloc(static_cast<size_t>(maxFrames) * phones));
-    storePhones = phones;
-  }
-  for (int f = 0; f < maxFrames; f++) rows[f] = store + static_cast<size_t>(f) * phones;
-  lnaArray = rows;
-}
+unsigned char *store = nullptr;  // the frame store's block
 
 }  // namespace
 
@@ -141,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   watching = watchOn;
   lnaChanged();  // every input is a new file: its problem is said
   lnaFile = path.c_str();
-  frameStore(phones);
+  store = fuzz::frameStore(phones);
   memset(store, 0xA5, static_cast<size_t>(maxFrames) * phones);
 
   char *text = nullptr;

@@ -24,29 +24,7 @@
 #include "exit_trap.h"
 #include "start_up_model.h"
 #include "viewer.h"
-
-namespace {
-
-// Start-up's exit statuses include -1, which the trap cannot carry: it comes
-// back as 255, as the shell sees it.
-[[noreturn]] void exitBack(int status) {
-  fuzz::jumpBack(status & 0xFF);
-}
-
-void releaseStartUp(int names) {
-  if (phones != nullptr) {
-    for (int i = 0; i < names; i++) free(phones[i]);
-    free(phones);
-    phones = nullptr;
-  }
-  if (lnaArray != nullptr) {
-    free(lnaArray[0]);  // the rows share one block
-    free(lnaArray);
-    lnaArray = nullptr;
-  }
-}
-
-}  // namespace
+#include "viewer_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
@@ -71,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   stderr = capture;
   phones = nullptr;
   lnaArray = nullptr;
-  commandLineExitHook = exitBack;
+  commandLineExitHook = fuzz::jumpBack;
   int status = fuzz::runTrapped([&] { procComLine(&argc, argv); });
   commandLineExitHook = nullptr;
   stderr = savedStderr;
@@ -89,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lnaArray[f][0] = 1;
     lnaArray[f][wanted - 1] = 1;
   }
-  releaseStartUp(wanted);
+  fuzz::releaseStartUp(wanted);
   return 0;
 }

@@ -62,6 +62,7 @@
 #include "lna_reader.h"
 #include "plot.h"
 #include "viewer.h"
+#include "viewer_state.h"
 
 // The stand-in server and the model are the target's own work, not the code
 // under test: their comparisons are left out of the fuzzer's coverage, which
@@ -428,20 +429,6 @@ jmp_buf trapPoint;
   longjmp(trapPoint, (status & 0xFF) + 1);
 }
 
-unsigned char *store = nullptr;
-int storePhones = 0;
-
-void frameStore(int phones) {
-  static unsigned char *rows[maxFrames];
-  if (phones != storePhones) {
-    free(store);
-    store = static_cast<unsigned char *>(malloc(static_cast<size_t>(maxFrames) * phones));
-    storePhones = phones;
-  }
-  for (int f = 0; f < maxFrames; f++) rows[f] = store + static_cast<size_t>(f) * phones;
-  lnaArray = rows;
-}
-
 // One redraw; returns the exit status, or -1 when it returned.
 int redraw(const Settings &s, std::string &message) {
   server.plotWidth = s.width;
@@ -585,7 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lnaFile = path.c_str();
   warn = warnOn;
   utterance = chosen;
-  frameStore(n);
+  fuzz::frameStore(n);
   clearServer();
   plotEachBar = !server.batched;
   plotForget();
