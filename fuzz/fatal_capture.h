@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "exit_trap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,6 +48,24 @@ int runCaptured(Body body) {
   if (length > static_cast<long>(sizeof capturedText) - 1) length = sizeof capturedText - 1;
   capturedText[length] = '\0';
   fclose(sink);
+  return status;
+}
+
+// runTrapped with standard error gathered whole into message, however long.
+// Returns the exit status, or -1 when the body returned.
+template <typename Body>
+int runCapturedWhole(Body body, std::string &message) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *sink = open_memstream(&text, &size);
+  if (sink == nullptr) abort();
+  FILE *screen = stderr;
+  stderr = sink;
+  const int status = runTrapped(body);
+  stderr = screen;
+  fclose(sink);
+  message.assign(text, size);
+  free(text);
   return status;
 }
 

@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "exit_trap.h"
+#include "fatal_capture.h"
 #include "start_up_model.h"
 #include "viewer.h"
 #include "viewer_state.h"
@@ -211,18 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   phones = nullptr;
   lnaArray = nullptr;
 
-  char *text = nullptr;
-  size_t textSize = 0;
-  FILE *capture = open_memstream(&text, &textSize);
-  FILE *savedStderr = stderr;
-  stderr = capture;
+  std::string message;
   commandLineExitHook = fuzz::jumpBack;
-  int status = fuzz::runTrapped([&] { procComLine(&argc, argv); });
+  const int status = fuzz::runCapturedWhole([&] { procComLine(&argc, argv); }, message);
   commandLineExitHook = nullptr;
-  stderr = savedStderr;
-  fclose(capture);
-  const std::string message(text, textSize);
-  free(text);
 
   if (status != want.status || message != want.message) abort();
   if (status != -1) {

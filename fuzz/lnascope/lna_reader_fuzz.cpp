@@ -10,7 +10,6 @@
 // the frame count of the last complete read.
 //
 //   lna_reader_fuzz -max_len=4000000 -close_fd_mask=0 CORPUS
-#include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -21,17 +20,12 @@
 
 #include <string>
 
+#include "fatal_capture.h"
 #include "lna_reader.h"
 #include "viewer.h"
 #include "viewer_state.h"
 
 namespace {
-
-jmp_buf trapPoint;
-
-[[noreturn]] void jumpBack(int status) {
-  longjmp(trapPoint, status == failStatus ? 256 : status + 1);
-}
 
 struct Outcome {
   int frames = 0;
@@ -133,24 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   store = fuzz::frameStore(phones);
   memset(store, 0xA5, static_cast<size_t>(maxFrames) * phones);
 
-  char *text = nullptr;
-  size_t textSize = 0;
-  FILE *capture = open_memstream(&text, &textSize);
-  FILE *savedStderr = stderr;
-  stderr = capture;
-  lnaExitHook = jumpBack;
   Outcome got;
-  int jumped = setjmp(trapPoint);
-  if (jumped == 0) {
-    got.frames = readLna();
-  } else {
-    got.status = jumped == 256 ? 255 : jumped - 1;
-  }
+  lnaExitHook = fuzz::jumpBack;
+  got.status = fuzz::runCapturedWhole([&] { got.frames = readLna(); }, got.message);
   lnaExitHook = nullptr;
-  stderr = savedStderr;
-  fclose(capture);
-  got.message.assign(text, textSize);
-  free(text);
 
   if (got.message != want.message) abort();
   if (watchOn && want.status != -1) {

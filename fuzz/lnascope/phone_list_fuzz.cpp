@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "exit_trap.h"
+#include "fatal_capture.h"
 #include "start_up_model.h"
 #include "viewer.h"
 #include "viewer_state.h"
@@ -42,20 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *argv[] = {&words[0][0], &words[1][0], &words[2][0], &words[3][0], &words[4][0], nullptr};
   int argc = 5;
 
-  char *text = nullptr;
-  size_t textSize = 0;
-  FILE *capture = open_memstream(&text, &textSize);
-  FILE *savedStderr = stderr;
-  stderr = capture;
   phones = nullptr;
   lnaArray = nullptr;
+  std::string message;
   commandLineExitHook = fuzz::jumpBack;
-  int status = fuzz::runTrapped([&] { procComLine(&argc, argv); });
+  const int status = fuzz::runCapturedWhole([&] { procComLine(&argc, argv); }, message);
   commandLineExitHook = nullptr;
-  stderr = savedStderr;
-  fclose(capture);
-  const std::string message(text, textSize);
-  free(text);
   close(fd);
 
   if (status != -1 || argc != 1 || numPhones != wanted) abort();

@@ -45,7 +45,6 @@
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 #include <math.h>
-#include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -59,6 +58,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fatal_capture.h"
 #include "lna_reader.h"
 #include "plot.h"
 #include "viewer.h"
@@ -423,12 +423,6 @@ OWN_WORK std::vector<Text> modelNames(const Settings &s, const std::vector<std::
 // ---------------------------------------------------------------------------
 // The runs.
 
-jmp_buf trapPoint;
-
-[[noreturn]] void jumpBack(int status) {
-  longjmp(trapPoint, (status & 0xFF) + 1);
-}
-
 // One redraw; returns the exit status, or -1 when it returned.
 int redraw(const Settings &s, std::string &message) {
   server.plotWidth = s.width;
@@ -439,24 +433,9 @@ int redraw(const Settings &s, std::string &message) {
   drawSeg = s.drawSeg;
   colour = s.colour;
   server.linesDrawingNothing = 0;
-  char *text = nullptr;
-  size_t textSize = 0;
-  FILE *capture = open_memstream(&text, &textSize);
-  FILE *savedStderr = stderr;
-  stderr = capture;
-  lnaExitHook = jumpBack;
-  int status = -1;
-  int jumped = setjmp(trapPoint);
-  if (jumped == 0) {
-    getLnaData();
-  } else {
-    status = jumped - 1;
-  }
+  lnaExitHook = fuzz::jumpBack;
+  const int status = fuzz::runCapturedWhole([] { getLnaData(); }, message);
   lnaExitHook = nullptr;
-  stderr = savedStderr;
-  fclose(capture);
-  message.assign(text, textSize);
-  free(text);
   return status;
 }
 
