@@ -1,0 +1,162 @@
+#include "convert.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "quantise.h"
+
+namespace {
+
+// How far a value may pass 0 or 1 (or a log-probability 0) by rounding.
+const double kRounding = 1e-4;
+// How far a frame's probabilities may sum from 1 before it is said.
+const double kSumTolerance = 0.01;
+
+std::string valueText(double v) {
+  char text[40];
+  snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+const char *const kValuesHint =
+    " (-log reads natural-log probabilities, as a log-softmax writes them; -logits a model's raw outputs, "
+    "to which a softmax is applied)";
+
+}  // namespace
+
+std::string frameProbabilities(Values values, double *row, size_t n, double *sum) {
+  *sum = 0;
+  if (values == Values::kLogits) {
+    double top = -INFINITY;
+    for (size_t c = 0; c < n; c++) {
+      if (isnan(row[c]) || row[c] == INFINITY)
+        return "column " + std::to_string(c + 1) + ": " + valueText(row[c]) + " is not a logit";
+      if (row[c] > top) top = row[c];
+    }
+    if (top == -INFINITY) return "every logit is -inf, which no softmax turns into probabilities";
+    double total = 0;
+    for (size_t c = 0; c < n; c++) {
+      row[c] = exp(row[c] - top);
+      total += row[c];
+    }
+    for (size_t c = 0; c < n; c++) row[c] /= total;
+    *sum = 1;
+    return "";
+  }
+  if (values == Values::kLogProbabilities) {
+    for (size_t c = 0; c < n; c++) {
+      const double v = row[c];
+      // -inf is the log of a probability of 0.
+      if (isnan(v) || v == INFINITY || v > kRounding)
+        return "column " + std::to_string(c + 1) + ": " + valueText(v) +
+               " is not a log-probability (0 or below); for a model's raw outputs use -logits";
+      row[c] = v >= 0 ? 1 : exp(v);
+      *sum += row[c];
+    }
+    return "";
+  }
+  for (size_t c = 0; c < n; c++) {
+    const double v = row[c];
+    if (!(v >= -kRounding && v <= 1 + kRounding))
+      return "column " + std::to_string(c + 1) + ": " + valueText(v) + " is not a probability" + kValuesHint;
+    *sum += v;
+    row[c] = v < 0 ? 0 : v > 1 ? 1 : v;
+  }
+  return "";
+}
+
+// Puts out the waiting frame, flagged when it ends an utterance or a piece.
+bool Converter::emit(bool last, std::string *error) {
+  if (!pending_) return true;
+  if (last) record_[0] = 0x80;
+  pending_ = false;
+  return write_(context_, record_.data(), record_.size(), error);
+}
+
+std::string Converter::utterance(FrameSource *source) {
+  const std::string &name = source->name();
+  const size_t n = source->columns();
+  if (!planned_) {
+    const std::string e = makeColumnPlan(n, settings_.names, settings_.merge, settings_.columns, &plan_);
+    if (!e.empty()) return name + ": " + e;
+    planned_ = true;
+    inputColumns_ = n;
+    firstName_ = name;
+    row_.resize(n);
+    out_.resize(plan_.names.size());
+    record_.resize(1 + plan_.names.size());
+  } else if (n != inputColumns_) {
+    return name + ": " + std::to_string(n) + " columns, but " + firstName_ + " has " + std::to_string(inputColumns_) +
+           ": an LNA file holds one number of phones";
+  }
+  const long long known = source->frames();
+  if (settings_.noSplit && known > kMaxFrames) {
+    return name + ": " + std::to_string(known) + " frames, more than the viewer's " + std::to_string(kMaxFrames) +
+           " (without -no_split it is split into pieces)";
+  }
+  const size_t outputs = plan_.names.size();
+  long long frame = 0, piece = 0, pieces = 1, offSum = 0, firstOff = 0;
+  double firstOffSum = 0;
+  std::string e;
+  while (source->nextFrame(row_.data(), &e)) {
+    frame++;
+    if (settings_.noSplit && frame > kMaxFrames) {
+      return name + ": more than the viewer's " + std::to_string(kMaxFrames) +
+             " frames (without -no_split it is split into pieces)";
+    }
+    double sum;
+    e = frameProbabilities(settings_.values, row_.data(), n, &sum);
+    if (!e.empty()) return name + ": frame " + std::to_string(frame) + ", " + e;
+    if (fabs(sum - 1) > kSumTolerance) {
+      if (offSum++ == 0) {
+        firstOff = frame;
+        firstOffSum = sum;
+      }
+    }
+    if (plan_.identity) {
+      for (size_t c = 0; c < outputs; c++) out_[c] = row_[c];
+    } else {
+      for (size_t c = 0; c < outputs; c++) {
+        double p = 0;
+        for (size_t s : plan_.sources[c]) p += row_[s];
+        out_[c] = p;
+      }
+    }
+    // The frame before this one was not the last: out it goes.
+    if (!emit(false, &e)) return e;
+    record_[0] = 0;
+    for (size_t c = 0; c < outputs; c++) record_[1 + c] = probabilityToByte(out_[c]);
+    pending_ = true;
+    if (++piece == kMaxFrames) {
+      if (!emit(true, &e)) return e;
+      piece = 0;
+      pieces++;
+    }
+  }
+  if (!e.empty()) return e;
+  if (frame == 0) return name + ": holds no frames";
+  if (piece == 0) pieces--;
+  if (!emit(true, &e)) return e;
+  utterances_ += pieces;
+  if (offSum > 0) {
+    fprintf(stderr, "lnaconvert: %s: %lld of %lld frames do not sum to 1 (frame %lld: %s)%s\n", name.c_str(), offSum,
+            frame, firstOff, valueText(firstOffSum).c_str(),
+            settings_.values == Values::kProbabilities ? kValuesHint : "");
+  }
+  if (pieces > 1) {
+    fprintf(stderr,
+            "lnaconvert: %s: %lld frames, split into %lld utterances of at most %lld frames (the most the viewer "
+            "shows)\n",
+            name.c_str(), frame, pieces, kMaxFrames);
+  }
+  return "";
+}
+
+std::string Converter::convert(FrameSource *source) {
+  std::string e;
+  while (source->nextUtterance(&e)) {
+    e = utterance(source);
+    if (!e.empty()) return e;
+  }
+  return e;
+}

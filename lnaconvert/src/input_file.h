@@ -1,0 +1,34 @@
+// An input's bytes, all at once: a regular file is mapped (its pages come in
+// as they are read and can be dropped again), anything else (standard input,
+// a pipe) is first copied to an unnamed temporary file and mapped from
+// there, so that a long stream never has to fit in memory.
+#ifndef LNACONVERT_INPUT_FILE_H
+#define LNACONVERT_INPUT_FILE_H
+
+#include <stddef.h>
+
+#include <string>
+
+class InputFile {
+ public:
+  // Maps PATH ("-": standard input).  On failure, returns false and says
+  // why in *error.
+  bool open(const char *path, std::string *error);
+  ~InputFile();
+  InputFile() = default;
+  InputFile(const InputFile &) = delete;
+  InputFile &operator=(const InputFile &) = delete;
+
+  const unsigned char *data() const { return data_; }
+  size_t size() const { return size_; }
+  // The name for messages: the path, or "standard input".
+  const std::string &label() const { return label_; }
+
+ private:
+  const unsigned char *data_ = nullptr;
+  size_t size_ = 0;
+  void *mapped_ = nullptr;
+  std::string label_;
+};
+
+#endif

@@ -1,0 +1,196 @@
+// lnaconvert: brings other recognisers' posteriors to the viewer.  Reads
+// NumPy arrays (.npy, .npz), Kaldi archives of matrices and text matrices,
+// frames by classes, and writes one LNA utterance for each of their
+// utterances; or, with -to, turns an LNA file back into NumPy arrays or a
+// text matrix.
+//
+//   lnaconvert [-o OUTPUT] [options] INPUT...
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "columns.h"
+#include "convert.h"
+#include "input_file.h"
+#include "kaldi.h"
+#include "lna_export.h"
+#include "names.h"
+#include "npy.h"
+#include "npz.h"
+#include "output_file.h"
+#include "slib.h"
+#include "text_matrix.h"
+
+namespace {
+
+// The output being written, removed if the program fails.
+OutputFile output;
+
+[[noreturn]] void fail(const std::string &message) {
+  output.abandon();
+  fprintf(stderr, "lnaconvert: %s\n", message.c_str());
+  exit(1);
+}
+
+struct Options {
+  char *output = nullptr;
+  char *from = nullptr;
+  int log = 0;
+  int logits = 0;
+  char *columns = nullptr;
+  char *phones = nullptr;
+  char *merge = nullptr;
+  char *namesOut = nullptr;
+  int noSplit = 0;
+  char *to = nullptr;
+  int numPhones = 0;
+  int firstInput = 0;
+};
+
+void parseCommandLine(int argc, char **argv, Options *o) {
+  char *commandLine = nullptr;
+  char *none = nullptr;
+  // clang-format off
+  Sgetargs(argc, argv, "-h", "-help", none,
+           "-o", "%s", &o->output, "output file (without it: standard output)",
+           "-from", "%s", &o->from, "input format: npy, npz, kaldi or text (without it: by content)",
+           "-log", none, &o->log, "the values are natural-log probabilities",
+           "-logits", none, &o->logits, "the values are logits: a softmax is applied to each frame",
+           "-columns", "%s", &o->columns, "columns to keep, in order: numbers from 1, ranges N-M, names",
+           "-phones", "%s", &o->phones, "the columns' names: a list, a Kaldi phones.txt or a JSON vocabulary",
+           "-merge", "%s", &o->merge, "sum the columns whose names share the part before this separator",
+           "-names_out", "%s", &o->namesOut, "write the output columns' names, the viewer's -ortho_file",
+           "-no_split", none, &o->noSplit, "refuse utterances of 5000 frames or more instead of splitting them",
+           "-to", "%s", &o->to, "LNA back to probabilities: npy or text",
+           "-num_phones", "%d", &o->numPhones, "phones per frame of the LNA input of -to",
+           none,
+           &commandLine, &o->firstInput, none, none, none);  // any number of inputs
+  // clang-format on
+  Sfree(commandLine);
+  if (o->log && o->logits) fail("-log and -logits: the values are one or the other");
+  if (o->merge != nullptr && o->phones == nullptr) fail("-merge needs the names of the columns: -phones FILE");
+  if (o->merge != nullptr && o->merge[0] == '\0') fail("-merge: the separator is empty");
+  if (o->from != nullptr && strcmp(o->from, "npy") != 0 && strcmp(o->from, "npz") != 0 &&
+      strcmp(o->from, "kaldi") != 0 && strcmp(o->from, "text") != 0)
+    fail(std::string("-from ") + o->from + ": not npy, npz, kaldi or text");
+  if (o->to != nullptr) {
+    if (strcmp(o->to, "npy") != 0 && strcmp(o->to, "text") != 0)
+      fail(std::string("-to ") + o->to + ": not npy or text");
+    if (o->numPhones < 1 || o->numPhones > static_cast<int>(kMaxColumns))
+      fail("-to needs -num_phones N, the phones per frame of the LNA file, from 1 to 400");
+    if (o->from || o->log || o->logits || o->columns || o->phones || o->namesOut || o->noSplit)
+      fail(
+          "-to reads an LNA file: -from, -log, -logits, -columns, -phones, -merge, -names_out and -no_split "
+          "do not go with it");
+  } else if (o->numPhones != 0) {
+    fail("-num_phones is for -to: an input's columns are counted from the input itself");
+  }
+}
+
+// The input's format, by -from or by its first bytes.
+std::string formatOf(const InputFile &in, const char *from) {
+  if (from != nullptr) return from;
+  const unsigned char *d = in.data();
+  const size_t n = in.size();
+  if (n == 0) fail(in.label() + ": empty");
+  if (isNpy(d, n)) return "npy";
+  if (isZip(d, n)) return "npz";
+  if (isKaldiArchive(d, n)) return "kaldi";
+  if (isTextMatrix(d, n)) return "text";
+  fail(in.label() + ": not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text matrix of numbers");
+}
+
+std::unique_ptr<FrameSource> sourceFor(const InputFile &in, const std::string &format) {
+  if (format == "npy") return std::make_unique<NpySource>(in.data(), in.size(), in.label());
+  if (format == "npz") return std::make_unique<NpzSource>(in.data(), in.size(), in.label());
+  if (format == "kaldi") return std::make_unique<KaldiSource>(in.data(), in.size(), in.label());
+  return std::make_unique<TextMatrixSource>(in.data(), in.size(), in.label());
+}
+
+bool writeOutput(void *, const unsigned char *bytes, size_t count, std::string *error) {
+  return output.write(bytes, count, error);
+}
+
+void writeNames(const char *path, const ColumnPlan &plan) {
+  OutputFile list;
+  std::string e;
+  if (strcmp(path, "-") == 0) fail("-names_out -: standard output holds the LNA file; name a file");
+  if (!list.open(path, &e)) fail(e);
+  for (const std::string &name : plan.names) {
+    if (!list.write(name.data(), name.size(), &e) || !list.write("\n", 1, &e)) fail(e);
+  }
+  if (!list.commit(&e)) fail(e);
+}
+
+void toProbabilities(const Options &o, int argc, char **argv) {
+  if (argc - o.firstInput > 1) fail("-to reads one LNA file");
+  InputFile in;
+  std::string e;
+  if (!in.open(o.firstInput < argc ? argv[o.firstInput] : "-", &e)) fail(e);
+  LnaUtterances found;
+  e = scanLna(in.data(), in.size(), o.numPhones, &found);
+  if (!e.empty()) fail(in.label() + ": " + e);
+  if (found.lastUnflagged)
+    fprintf(stderr, "lnaconvert: %s: the last utterance has no end-of-utterance flag; it is written as it is\n",
+            in.label().c_str());
+  ExportFormat format = ExportFormat::kText;
+  if (strcmp(o.to, "npy") == 0) {
+    const std::string name = o.output == nullptr ? "" : o.output;
+    const auto endsWith = [&name](const char *tail) {
+      return name.size() >= strlen(tail) && name.compare(name.size() - strlen(tail), strlen(tail), tail) == 0;
+    };
+    format = found.count > 1 || endsWith(".npz") ? ExportFormat::kNpz : ExportFormat::kNpy;
+    if (format == ExportFormat::kNpz && endsWith(".npy"))
+      fail(in.label() + ": " + std::to_string(found.count) + " utterances, which an .npz holds: name the output " +
+           name.substr(0, name.size() - 4) + ".npz");
+  }
+  if (!output.open(o.output, &e)) fail(e);
+  e = exportLna(in.data(), in.size(), o.numPhones, format, &output);
+  if (!e.empty()) fail(e);
+  if (!output.commit(&e)) fail(e);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  parseCommandLine(argc, argv, &o);
+  if (o.to != nullptr) {
+    toProbabilities(o, argc, argv);
+    return 0;
+  }
+  std::string e;
+  NameList names;
+  InputFile phones;
+  if (o.phones != nullptr) {
+    if (!phones.open(o.phones, &e)) fail(e);
+    names.label = phones.label();
+    e = readNameList(phones.data(), phones.size(), &names);
+    if (!e.empty()) fail(phones.label() + ": " + e);
+    if (names.shortened) fprintf(stderr, "lnaconvert: %s: names longer than 255 bytes are cut\n", o.phones);
+  }
+  ConvertSettings settings;
+  settings.values = o.logits ? Values::kLogits : o.log ? Values::kLogProbabilities : Values::kProbabilities;
+  settings.noSplit = o.noSplit != 0;
+  settings.names = o.phones != nullptr ? &names : nullptr;
+  settings.merge = o.merge;
+  settings.columns = o.columns;
+  if (!output.open(o.output, &e)) fail(e);
+  Converter converter(settings, writeOutput, nullptr);
+  const int inputs = argc - o.firstInput;
+  for (int i = 0; i < (inputs > 0 ? inputs : 1); i++) {
+    InputFile in;
+    if (!in.open(inputs > 0 ? argv[o.firstInput + i] : "-", &e)) fail(e);
+    std::unique_ptr<FrameSource> source = sourceFor(in, formatOf(in, o.from));
+    e = converter.convert(source.get());
+    if (!e.empty()) fail(e);
+  }
+  if (!converter.planned()) fail("no utterances to convert");
+  if (o.namesOut != nullptr) writeNames(o.namesOut, converter.plan());
+  if (!output.commit(&e)) fail(e);
+  return 0;
+}

@@ -1,0 +1,88 @@
+#include "output_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool OutputFile::open(const char *path, std::string *error) {
+  if (path == nullptr || strcmp(path, "-") == 0) {
+    fd_ = STDOUT_FILENO;
+    return true;
+  }
+  path_ = path;
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  if (base.empty()) {
+    *error = path_ + ": names a folder, not a file";
+    return false;
+  }
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  fd_ = mkostemp(&pattern[0], O_CLOEXEC);
+  if (fd_ < 0) {
+    *error = path_ + ": cannot create a file in its folder: " + strerror(errno);
+    return false;
+  }
+  temporary_ = pattern;
+  // What a new file gets under the user's umask (mkostemp gives 0600).
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+  return true;
+}
+
+bool OutputFile::flush(std::string *error) {
+  size_t done = 0;
+  while (done < used_) {
+    const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = (temporary_.empty() ? std::string("standard output") : path_) + ": " + strerror(errno);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  used_ = 0;
+  return true;
+}
+
+bool OutputFile::write(const void *bytes, size_t count, std::string *error) {
+  const char *p = static_cast<const char *>(bytes);
+  while (count > 0) {
+    if (used_ == sizeof buffer_ && !flush(error)) return false;
+    const size_t n = count < sizeof buffer_ - used_ ? count : sizeof buffer_ - used_;
+    memcpy(buffer_ + used_, p, n);
+    used_ += n;
+    p += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool OutputFile::commit(std::string *error) {
+  if (!flush(error)) return false;
+  if (temporary_.empty()) return true;
+  if (close(fd_) != 0) {
+    fd_ = -1;
+    *error = path_ + ": " + strerror(errno);
+    return false;
+  }
+  fd_ = -1;
+  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+    *error = path_ + ": " + strerror(errno);
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::abandon() {
+  if (temporary_.empty()) return;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  unlink(temporary_.c_str());
+  temporary_.clear();
+}

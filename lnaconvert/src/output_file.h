@@ -1,0 +1,36 @@
+// Where converted bytes go: standard output, or a file that is written under
+// a temporary name in its folder and renamed over the name given only when
+// it is complete, so that a viewer watching it (lnascope -watch) never
+// reads a half-written file and a failed conversion leaves the old file as
+// it was.
+#ifndef LNACONVERT_OUTPUT_FILE_H
+#define LNACONVERT_OUTPUT_FILE_H
+
+#include <stddef.h>
+
+#include <string>
+
+class OutputFile {
+ public:
+  // path null or "-": standard output.  On failure returns false with the
+  // reason in *error.
+  bool open(const char *path, std::string *error);
+  // Buffered; false on a failed write (*error set).
+  bool write(const void *bytes, size_t count, std::string *error);
+  // Flushes and, for a file, gives it its name.  False on failure.
+  bool commit(std::string *error);
+  // Removes the temporary file of an unfinished conversion (safe to call at
+  // any time, from a fatal error path too).
+  void abandon();
+  ~OutputFile() { abandon(); }
+
+ private:
+  bool flush(std::string *error);
+
+  int fd_ = -1;
+  std::string path_, temporary_;
+  char buffer_[1 << 16];
+  size_t used_ = 0;
+};
+
+#endif
