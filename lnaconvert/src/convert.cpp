@@ -9,8 +9,9 @@ namespace {
 
 // How far a value may pass 0 or 1 (or a log-probability 0) by rounding.
 const double kRounding = 1e-4;
-// How far a frame's probabilities may sum from 1 before it is said.
-const double kSumTolerance = 0.01;
+// How far a frame's probabilities may sum from 1 before it is said: more
+// than the quantisation of an LNA file moves them (byte 0 is 0.98).
+const double kSumTolerance = 0.05;
 
 std::string valueText(double v) {
   char text[40];
