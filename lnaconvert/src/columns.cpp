@@ -26,9 +26,18 @@ std::string namedColumns(size_t inputColumns, const NameList *list, std::vector<
       if (!list->names[id].empty()) out->push_back({list->names[id], {c++}});
     return "";
   }
-  if (list->names.size() != inputColumns) {
+  // By id: a column for each id from 0 up to at least the last phone's (a
+  // Kaldi list's disambiguation symbols come after every phone, and a
+  // matrix may stop before them).
+  size_t needed = list->names.size();
+  if (list->kind == NameList::kKaldi) {
+    needed = 0;
+    for (size_t id = 0; id < list->names.size(); id++)
+      if (!list->names[id].empty()) needed = id + 1;
+  }
+  if (inputColumns < needed || inputColumns > list->names.size()) {
     if (list->kind == NameList::kKaldi) {
-      return counts + std::to_string(list->kept) + " phones with ids up to " + std::to_string(list->names.size() - 1) +
+      return counts + std::to_string(list->kept) + " phones with ids up to " + std::to_string(needed - 1) +
              ", but the input has " + std::to_string(inputColumns) + " columns: one per phone, or one per id from 0";
     }
     if (list->kind == NameList::kJson) {

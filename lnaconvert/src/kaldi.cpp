@@ -66,7 +66,8 @@ bool KaldiSource::nextUtterance(std::string *error) {
     return binaryMatrix(error);
   }
   if (at_ >= size_ || data_[at_] != '[') {
-    const size_t stop = at_ + 24 < size_ ? at_ + 24 : size_;
+    size_t stop = at_;
+    while (stop < size_ && stop - at_ < 24 && data_[stop] != '\n') stop++;
     *error = where() + ": the key is followed by " + (at_ >= size_ ? "nothing" : quoteWord(data_ + at_, data_ + stop)) +
              ", not a matrix in \"[ ]\" (alignments, posteriors and other archives are not frames of values)";
     return false;
