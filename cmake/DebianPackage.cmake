@@ -1,6 +1,8 @@
 # cpack -G DEB makes three packages:
 #   speechkit             hypdisplay and lnascope, their man pages and the
-#                         viewer's phone-name list;
+#                         viewer's phone-name list; lnaconvert and
+#                         hypconvert, which bring other recognisers' output
+#                         to them;
 #   speechkit-dev         the library slib for programs built on it: the
 #                         static library, its header, pkg-config file and
 #                         CMake package;
@@ -71,7 +73,9 @@ set(CPACK_DEBIAN_KIT_DESCRIPTION
 hypdisplay reads the decoder's text stream on standard input and keeps one
 terminal line per utterance up to date, rewriting only what changed.
 lnascope is an X viewer that plots the per-frame phone probabilities of an
-LNA file.")
+LNA file.  lnaconvert turns other recognisers' posteriors (NumPy arrays,
+Kaldi archives, text matrices) into LNA files and back, and hypconvert
+turns streaming recognisers' JSON-line results into the decoder stream.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME speechkit-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -101,6 +105,8 @@ include(CPack)
 
 cpack_add_component_group(kit)
 cpack_add_component(hypdisplay GROUP kit)
+cpack_add_component(lnaconvert GROUP kit)
+cpack_add_component(hypconvert GROUP kit)
 if(TARGET lnascope)
   cpack_add_component(lnascope GROUP kit)
 endif()

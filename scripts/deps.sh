@@ -10,6 +10,8 @@ set -euo pipefail
 demo_packages=(
   cmake g++ make pkg-config                       # building the programs
   libx11-dev libxt-dev libxaw7-dev libxmu-dev     # the X viewer
+  nlohmann-json3-dev                              # lnaconvert, hypconvert: JSON vocabularies and result lines
+  zlib1g-dev                                      # lnaconvert: deflated .npz members
   libpocketsphinx-dev libsphinxbase-dev           # livedecode: the recogniser library
   pocketsphinx-en-us                              # livedecode: its default models
   pocketsphinx-testdata                           # livedecode: recordings for its tests, benchmark and the demo
@@ -18,6 +20,7 @@ demo_packages=(
 )
 test_packages=(
   libgtest-dev                                    # unit tests
+  python3-numpy                                   # lnaconvert tests: arrays written by NumPy itself
   libxtst-dev                                     # viewer tests: XTest clicks
   tmux                                            # terminal tests of the display
   valgrind                                        # end-to-end runs under memcheck

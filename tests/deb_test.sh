@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the Debian packages with cpack and checks them: speechkit (the two
-# programs), speechkit-dev (the library for programs built on it) and, where
+# programs and the two converters), speechkit-dev (the library for programs built on it) and, where
 # livedecode is built (LIVEDECODE=ON), speechkit-livedecode, which needs the
 # model package.  For each: its control fields, that it holds its own files
 # and none of another's, its copyright file and changelog, and lintian's
@@ -107,14 +107,18 @@ root=$work/root-speechkit
 names=$(depends_names "$(field speechkit Depends)")
 hyp=$root$prefix/$bindir/hypdisplay
 lna=$root$prefix/$bindir/lnascope
-for f in "$hyp" "$lna" "$root$prefix/$datadir/lnascope/phones"; do
+conv=$root$prefix/$bindir/lnaconvert
+hypconv=$root$prefix/$bindir/hypconvert
+for f in "$hyp" "$lna" "$conv" "$hypconv" "$root$prefix/$datadir/lnascope/phones"; do
   [ -f "$f" ] || fail "not in speechkit: ${f#"$root"}"
 done
 check_man_page speechkit hypdisplay.1 "$source/hypdisplay/hypdisplay.1"
 check_man_page speechkit lnascope.1 "$build/lnascope/lnascope.1"
+check_man_page speechkit lnaconvert.1 "$source/lnaconvert/lnaconvert.1"
+check_man_page speechkit hypconvert.1 "$source/hypconvert/hypconvert.1"
 found=$(contents speechkit | grep -e 'slib' -e '\.h$' -e '\.a$' -e '\.pc$' -e '/cmake/' -e '/livedecode') || true
 [ -z "$found" ] || fail "speechkit holds files of another package:" $found
-for program in "$hyp" "$lna"; do
+for program in "$hyp" "$lna" "$conv" "$hypconv"; do
   check_shlibs "$program" "$names"
 done
 for x in libx11-6 libxt6 libxaw7; do
@@ -128,6 +132,16 @@ expected='syntax: hypdisplay {options}
     -width 78  number of characters across the screen'
 [ "$code" -eq 0 ] || fail "hypdisplay -h exited with $code"
 [ "$out" = "$expected" ] || fail "hypdisplay -h printed: $out"
+
+# The converters' usage listings, and each converting a line of its own.
+for program in "$conv" "$hypconv"; do
+  "$program" -h >"$work/help.out" 2>&1 || fail "$(basename "$program") -h exited with $?"
+  grep -q "^syntax: $(basename "$program") {options}" "$work/help.out" || fail "$(basename "$program") -h: $(cat "$work/help.out")"
+done
+out=$(printf '0.25 0.75\n' | "$conv" | od -An -tu1 | tr -s ' ') || fail "lnaconvert exited with $?"
+[ "$out" = " 128 33 6" ] || fail "lnaconvert wrote: $out"
+out=$(printf '{"text": "ok"}\n' | "$hypconv") || fail "hypconvert exited with $?"
+[ "$out" = "$(printf 'vantro version hypconvert-%s\n0\n1 ok' "$version")" ] || fail "hypconvert wrote: $out"
 
 # lnascope's usage text, on a virtual display with no resources of the user.
 sh "$source/lnascope/tests/xvfb.sh" start "$work/x" >/dev/null

@@ -26,13 +26,14 @@ fi
 
 # The layout.
 expected="$bindir/hypdisplay $mandir/man1/hypdisplay.1.gz
+  $bindir/lnaconvert $mandir/man1/lnaconvert.1.gz $bindir/hypconvert $mandir/man1/hypconvert.1.gz
   $libdir/libslib.a $includedir/slib.h $libdir/pkgconfig/slib.pc
   $libdir/cmake/slib/slibConfig.cmake $libdir/cmake/slib/slibConfigVersion.cmake $libdir/cmake/slib/slibTargets.cmake"
 [ "$viewer" = ON ] && expected="$expected $bindir/lnascope $mandir/man1/lnascope.1.gz $datadir/lnascope/phones"
 for f in $expected; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
-for p in hypdisplay lnascope; do
+for p in hypdisplay lnascope lnaconvert hypconvert; do
   [ ! -e "$prefix/$bindir/$p" ] || [ -x "$prefix/$bindir/$p" ] || fail "$bindir/$p is not executable"
 done
 # The viewer's layout lives in its fallback resources: no app-defaults file.
