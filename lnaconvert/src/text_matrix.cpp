@@ -34,9 +34,13 @@ void TextMatrixSource::skipComments() {
   for (;;) {
     size_t p = at_;
     while (p < size_ && separator(data_[p])) p++;
-    if (p < size_ && data_[p] == '#') {
+    if (p >= size_) {
+      at_ = p;  // blank space to the end
+      return;
+    }
+    if (data_[p] == '#') {
       while (p < size_ && data_[p] != '\n') p++;
-    } else if (!(p < size_ && data_[p] == '\n')) {
+    } else if (data_[p] != '\n') {
       return;
     }
     at_ = p < size_ ? p + 1 : p;
@@ -106,7 +110,7 @@ bool TextMatrixSource::nextUtterance(std::string *error) {
   name_ = label_ + ": utterance " + std::to_string(count_);
   firstRow_.clear();
   rows_ = 0;
-  if (line(nullptr, true, error) < 0) return false;
+  if (line(nullptr, true, error) <= 0) return false;
   haveFirstRow_ = true;
   ended_ = false;
   columns_ = firstRow_.size();
