@@ -198,14 +198,16 @@ bool KaldiSource::binaryMatrix(std::string *error) {
   m.columns = static_cast<uint64_t>(sizes[1]);
   m.itemSize = token == "FM" ? 4 : 8;
   m.bigEndian = false;
-  const uint64_t bytes = m.rows * m.columns * static_cast<uint64_t>(m.itemSize);
-  if (bytes > size_ - at_) {
+  // Two int32 sizes can make more bytes than 64 bits count: compared by
+  // division.
+  const uint64_t left = (size_ - at_) / static_cast<uint64_t>(m.itemSize);
+  if (m.columns > left || m.rows > left / m.columns) {
     *error = name_ + ": the matrix of " + std::to_string(m.rows) + " by " + std::to_string(m.columns) +
              " values is cut short";
     return false;
   }
   m.data = reinterpret_cast<const unsigned char *>(data_ + at_);
-  at_ += bytes;
+  at_ += m.rows * m.columns * static_cast<uint64_t>(m.itemSize);
   matrix_.start(m);
   columns_ = m.columns;
   frames_ = static_cast<long long>(m.rows);

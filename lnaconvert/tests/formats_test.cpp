@@ -155,6 +155,8 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   expectRefusal({}, "standard input: utt1: line 3: the matrix is not closed with \"]\"", "utt1  [\n 0.5 0.5\n");
   expectRefusal({}, "standard input: utt1: the matrix of 2 by 2 values is cut short",
                 std::string("utt1 \0BFM \x04\x02\0\0\0\x04\x02\0\0\0\0\0\0\0", 24));
+  expectRefusal({}, "standard input: utt1: the matrix of 2147483647 by 2147483647 values is cut short",
+                std::string("utt1 \0BDM \x04\xff\xff\xff\x7f\x04\xff\xff\xff\x7f", 20));
   // Text matrices and values.
   expectRefusal({}, "standard input: line 2: more than the 2 values of the utterance's first frame",
                 "1 0\n0.5 0.25 0.25\n");
