@@ -54,9 +54,10 @@ struct Options {
 void parseCommandLine(int argc, char **argv, Options *o) {
   char *commandLine = nullptr;
   char *none = nullptr;
+  o->output = const_cast<char *>("-");
   // clang-format off
   Sgetargs(argc, argv, "-h", "-help", none,
-           "-o", "%s", &o->output, "output file (without it: standard output)",
+           "-o", "%s", &o->output, "output file (-: standard output)",
            "-from", "%s", &o->from, "input format: npy, npz, kaldi or text (without it: by content)",
            "-log", none, &o->log, "the values are natural-log probabilities",
            "-logits", none, &o->logits, "the values are logits: a softmax is applied to each frame",
@@ -139,7 +140,7 @@ void toProbabilities(const Options &o, int argc, char **argv) {
             in.label().c_str());
   ExportFormat format = ExportFormat::kText;
   if (strcmp(o.to, "npy") == 0) {
-    const std::string name = o.output == nullptr ? "" : o.output;
+    const std::string name = o.output;
     const auto endsWith = [&name](const char *tail) {
       return name.size() >= strlen(tail) && name.compare(name.size() - strlen(tail), strlen(tail), tail) == 0;
     };

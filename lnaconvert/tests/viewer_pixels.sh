@@ -45,12 +45,14 @@ DISPLAY=$(cat "$work/x/display")
 export DISPLAY
 export XENVIRONMENT="$work/x/empty-resources"
 
-# picture NAMES LNA OUT: the viewer's window once it holds still, as PNM.
+# picture NAMES LNA OUT [LIKE]: the viewer's window as PNM, once the same
+# picture has come back three times in a row; or, given LIKE, once it is the
+# same as LIKE (at most ten seconds: a loaded machine can be slow to draw).
 picture() {
   "$lnascope" -num_phones 12 -ortho_file "$1" -lna_file "$2" -draw_seg -colour &
   pid=$!
   window=
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     window=$(xdotool search --onlyvisible --pid "$pid" --name '^lnascope$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     sleep 0.05
@@ -60,12 +62,21 @@ picture() {
     kill "$pid" 2>/dev/null || true
     return
   fi
-  previous=
-  for _ in $(seq 50); do
+  previous= same=0
+  for _ in $(seq 100); do
     sleep 0.1
     xwd -silent -id "$window" | xwdtopnm 2>/dev/null >"$3"
+    if [ $# -ge 4 ]; then
+      cmp -s "$3" "$4" && break
+      continue
+    fi
     current=$(cksum <"$3")
-    [ "$current" = "$previous" ] && break
+    if [ "$current" = "$previous" ]; then
+      same=$((same + 1))
+      [ $same -ge 2 ] && break
+    else
+      same=0
+    fi
     previous=$current
   done
   kill "$pid"
@@ -73,8 +84,11 @@ picture() {
 }
 
 picture "$work/reference.names" "$work/reference.lna" "$work/reference.pnm"
-picture "$work/npy.names" "$work/npy.lna" "$work/npy.pnm"
-picture "$work/ark.names" "$work/ark.lna" "$work/ark.pnm"
+# The reference is drawn: its best phones are red.
+ppmhist -noheader "$work/reference.pnm" 2>/dev/null | awk '$1 == 255 && $2 == 0 && $3 == 0 { red = 1 } END { exit !red }' ||
+  fail "no red in the reference picture"
+picture "$work/npy.names" "$work/npy.lna" "$work/npy.pnm" "$work/reference.pnm"
+picture "$work/ark.names" "$work/ark.lna" "$work/ark.pnm" "$work/reference.pnm"
 picture "$work/reference.names" "$work/empty.lna" "$work/empty.pnm"
 [ -s "$work/reference.pnm" ] || fail "no picture of the reference"
 cmp -s "$work/npy.pnm" "$work/reference.pnm" || fail "the converted array is drawn differently from its LNA file"
