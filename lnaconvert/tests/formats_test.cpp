@@ -195,9 +195,24 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   const std::string data(24, '\0');
   writer.add("logits", header, reinterpret_cast<const unsigned char *>(data.data()), data.size());
   writer.finish();
+  const std::string whole = archive;
   archive[archive.size() / 3] ^= 1;
   writeFile(work.path("damaged.npz"), archive);
   expectRefusal({work.path("damaged.npz")}, work.path("damaged.npz") + ": logits: is damaged: its check sum is wrong");
+  // The central directory's method (bytes 10 and 11 of its entry) and flags
+  // (bytes 8 and 9).
+  const size_t entry = whole.find(std::string("PK\x01\x02", 4));
+  archive = whole;
+  archive[entry + 10] = 12;
+  writeFile(work.path("bzip2.npz"), archive);
+  expectRefusal({work.path("bzip2.npz")}, work.path("bzip2.npz") +
+                                              ": logits: is compressed with zip method 12, not "
+                                              "stored or deflated as numpy.savez and "
+                                              "numpy.savez_compressed write");
+  archive = whole;
+  archive[entry + 8] = 1;
+  writeFile(work.path("encrypted.npz"), archive);
+  expectRefusal({work.path("encrypted.npz")}, work.path("encrypted.npz") + ": logits: is encrypted");
   // Names that do not fit the columns.
   expectRefusal({"-phones", kFixtures + "phones.txt"},
                 "standard input: utterance 1: " + kFixtures +
@@ -219,7 +234,8 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   expectRefusal({"-merge", "_"}, "-merge needs the names of the columns: -phones FILE");
   expectRefusal({"-from", "csv"}, "-from csv: not npy, npz, kaldi or text");
   expectRefusal({"-to", "npy"}, "-to needs -num_phones N, the phones per frame of the LNA file, from 1 to 400");
-  // LNA input of -to.
+  // LNA input of -to, one file.
+  expectRefusal({"-to", "text", "-num_phones", "4", ark, ark}, "-to reads one LNA file");
   expectRefusal({"-to", "text", "-num_phones", "4"},
                 "standard input: 7 bytes, not whole frames of 1 + 4 bytes (is -num_phones right?)",
                 "\x80"
