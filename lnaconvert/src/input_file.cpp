@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,7 +55,21 @@ int spool(int in) {
   return out;
 }
 
+// The mapping of the input being read, and how far it has been let go.
+const unsigned char *mappingStart = nullptr, *mappingEnd = nullptr, *released = nullptr;
+const size_t kReleaseStep = 4u << 20;
+
 }  // namespace
+
+void releaseMappedBefore(const void *point) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(point), start = reinterpret_cast<uintptr_t>(mappingStart);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(mappingEnd), done = reinterpret_cast<uintptr_t>(released);
+  if (start == 0 || p < start || p > end || p < done || p - done < kReleaseStep) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t before = p / page * page;
+  if (before > start) madvise(const_cast<unsigned char *>(mappingStart), before - start, MADV_DONTNEED);
+  released = static_cast<const unsigned char *>(point);
+}
 
 bool InputFile::open(const char *path, std::string *error) {
   const bool standardInput = strcmp(path, "-") == 0;
@@ -97,6 +112,8 @@ bool InputFile::open(const char *path, std::string *error) {
     // Read once from start to end; pages behind can go.
     madvise(mapped_, size_, MADV_SEQUENTIAL);
     data_ = static_cast<const unsigned char *>(mapped_);
+    mappingStart = released = data_;
+    mappingEnd = data_ + size_;
   } else {
     static const unsigned char nothing = 0;
     data_ = &nothing;
@@ -106,5 +123,7 @@ bool InputFile::open(const char *path, std::string *error) {
 }
 
 InputFile::~InputFile() {
-  if (mapped_ != nullptr) munmap(mapped_, size_);
+  if (mapped_ == nullptr) return;
+  if (mappingStart == mapped_) mappingStart = mappingEnd = released = nullptr;
+  munmap(mapped_, size_);
 }

@@ -9,6 +9,13 @@
 
 #include <string>
 
+// Lets the pages of the open input's mapping before the point given go, so
+// that a long input read from start to end does not stay resident (a page
+// needed again is read again from the file).  Pointers outside the mapping
+// (memory of a test, an inflated member) are left alone.  Cheap to call for
+// every frame: it acts once per 4 MiB.
+void releaseMappedBefore(const void *point);
+
 class InputFile {
  public:
   // Maps PATH ("-": standard input).  On failure, returns false and says

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "input_file.h"
 #include "numbers.h"
 
 namespace {
@@ -146,6 +147,7 @@ bool KaldiSource::textRow(double *values, bool first, std::string *error) {
     return false;
   }
   rows_++;
+  releaseMappedBefore(data_ + at_);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "input_file.h"
 
 struct NpyHeader {
   int major = 0, minor = 0;
@@ -51,6 +52,8 @@ class MatrixFrames {
   bool next(double *values) {
     if (row_ >= matrix_.rows) return false;
     readMatrixRow(matrix_, row_++, values);
+    // Rows after rows are read once: what lies before is done with.
+    if (!matrix_.columnMajor) releaseMappedBefore(matrix_.data + row_ * matrix_.columns * matrix_.itemSize);
     return true;
   }
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "input_file.h"
 #include "numbers.h"
 
 namespace {
@@ -94,6 +95,7 @@ int TextMatrixSource::line(double *values, bool first, std::string *error) {
     return -1;
   }
   rows_++;
+  releaseMappedBefore(data_ + at_);
   return 1;
 }
 
