@@ -234,6 +234,30 @@ XFontStruct *XLoadQueryFont(Display *, _Xconst char *name) {
   return nullptr;
 }
 
+// The fonts of this server say nothing of their slant or scaling: the
+// label font, when it exists, is taken as it is (the choice between slanted
+// and upright fonts is tested on a real server).
+Atom XInternAtom(Display *, _Xconst char *, Bool onlyIfExists) {
+  if (!onlyIfExists) fail("an atom made");
+  return None;
+}
+
+Bool XGetFontProperty(XFontStruct *, Atom, unsigned long *) {
+  fail("a font property of an atom that does not exist");
+}
+
+char *XGetAtomName(Display *, Atom) {
+  fail("the name of an atom that does not exist");
+}
+
+int XFree(void *) {
+  return 1;
+}
+
+int XFreeFont(Display *, XFontStruct *) {
+  fail("a font freed");
+}
+
 Status XParseColor(Display *d, Colormap map, _Xconst char *name, XColor *colour) {
   if (d != display || map != colourMap) fail("a colour parsed in another colour map");
   *colour = XColor{};

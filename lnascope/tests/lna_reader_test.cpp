@@ -63,8 +63,16 @@ struct Case {
   const char *what;
   std::string content;
   int warn;
-  std::string out;  // frame count and frames, when the reader returns
+  std::string out;       // frame count and frames, when the reader returns
+  std::string err = "";  // "FILE" stands for the file's path
 };
+
+std::string withPath(std::string text, const std::string &path) {
+  for (size_t at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at + path.size())) {
+    text.replace(at, 4, path);
+  }
+  return text;
+}
 
 TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
   use(3);
@@ -78,8 +86,9 @@ TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
       {"second utterance never read",
        record(0, std::string(3, '\0')) + record(0x80, "\xff\xfe\xfd") + record(0x80, "\x07\x07\x07"), 0,
        "2\n000000\nfffefd\n"},
-      {"bytes after the flagged frame are ignored, also a cut record", record(0x80, "\x09\x08\x07") + "\x00\x01", 0,
-       "1\n090807\n"},
+      {"bytes after the flagged frame are ignored, also a cut record",
+       record(0x80, "\x09\x08\x07") + std::string("\x00\x01", 2), 0, "1\n090807\n",
+       "FILE: 6 bytes is not a whole number of 4-byte frames (-num_phones 3); -num_phones 5 fits\n"},
       {"unflagged, warn 0: the frames so far, silently", record(0, "\x01\x02\x03") + record(0, "\x04\x05\x06"), 0,
        "2\n010203\n040506\n"},
   };
@@ -88,7 +97,7 @@ TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
     Outcome r = read(file.path(), c.warn);
     EXPECT_EQ(r.status, 0) << c.what << ": " << visible(r.err);
     EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err, withPath(c.err, file.path())) << c.what;
   }
 
   // With -warn the missing flag is reported, with the end of the file as
@@ -120,18 +129,21 @@ TEST_F(Reader, AFrameCutShortEndsTheViewerWithItsIndex) {
   const struct {
     std::string content;
     int index;
+    std::string size;  // what the size warning says
   } cases[] = {
       // (the first frame is always whole: a file of more than numPhones bytes holds it)
-      {record(0, "\x01\x02\x03\x04") + record(0, "\x01\x02\x03\x04") + record(0, "\x05"), 2},
-      {record(0, "\x01\x02\x03\x04") + "\x80", 1},  // a flag byte and nothing after it
+      {record(0, "\x01\x02\x03\x04") + record(0, "\x01\x02\x03\x04") + record(0, "\x05"), 2,
+       "12 bytes is not a whole number of 5-byte frames (-num_phones 4); -num_phones 11 fits"},
+      {record(0, "\x01\x02\x03\x04") + "\x80", 1,  // a flag byte and nothing after it
+       "6 bytes is not a whole number of 5-byte frames (-num_phones 4); -num_phones 5 fits"},
   };
   for (const auto &c : cases) {
     TempFile file(c.content);
     Outcome r = read(file.path(), 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Can't read phones for frame " + std::to_string(c.index) + ":" + file.path() +
-                         ": unexpected end of file\n");
+    EXPECT_EQ(r.err, file.path() + ": " + c.size + "\n" + "Can't read phones for frame " + std::to_string(c.index) +
+                         ":" + file.path() + ": unexpected end of file\n");
   }
 }
 
@@ -202,6 +214,7 @@ TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
   const std::string three = record(0, "\x01\x01") + record(0x80, "\x02\x02") + record(0x80, "\x03\x03") +
                             record(0, "\x04\x04") + record(0x80, "\x05\x05");
   const std::string one = record(0x80, "\x01\x01");
+  const std::string cut5 = "FILE: 5 bytes is not a whole number of 3-byte frames (-num_phones 2); -num_phones 4 fits\n";
   const UtteranceCase cases[] = {
       {"the second", three, 2, 0, "1\n0303\n", ""},
       {"the last", three, 3, 0, "2\n0404\n0505\n", ""},
@@ -212,15 +225,15 @@ TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
        "Warning: end-of-utterance flag not observed: FILE: end of file\n"},
       {"and counted", one + record(0, "\x06\x06"), 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
       {"a cut record of the one shown", one + "\x80\x07", 2, 1, "",
-       "Can't read phones for frame 0:FILE: unexpected end of file\n"},
-      {"a cut record of one skipped", one + "\x80\x07", 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
+       cut5 + "Can't read phones for frame 0:FILE: unexpected end of file\n"},
+      {"a cut record of one skipped", one + "\x80\x07", 3, 255, "",
+       cut5 + "FILE: utterance 3 asked for, only 2 found\n"},
   };
   for (const UtteranceCase &c : cases) {
     TempFile file(c.content);
     utterance = c.utterance;
     Outcome r = read(file.path(), 1);
-    std::string err = c.err;
-    if (err.find("FILE") != std::string::npos) err.replace(err.find("FILE"), 4, file.path());
+    std::string err = withPath(c.err, file.path());
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, err) << c.what;
@@ -300,9 +313,12 @@ TEST_F(Reader, WhileWatchingAProblemKeepsTheLastCompleteFramesAndIsSaidOnce) {
             "one-utterance 2 0102 0304\n"
             "whole-again 1 0809\n"
             "cut-after-whole 1 0809\n");
+  // The size warning is said once for each version of the file.
   const std::string cut = "Can't read phones for frame 1:" + path + ": unexpected end of file\n";
-  EXPECT_EQ(r.err, path + ": No such file or directory\n" + cut + cut + path + ": No such file or directory\n" + path +
-                       ": utterance 2 asked for, only 1 found\n" + cut);
+  const std::string size =
+      path + ": 5 bytes is not a whole number of 3-byte frames (-num_phones 2); -num_phones 4 fits\n";
+  EXPECT_EQ(r.err, path + ": No such file or directory\n" + size + cut + size + cut + path +
+                       ": No such file or directory\n" + path + ": utterance 2 asked for, only 1 found\n" + size + cut);
 }
 
 }  // namespace

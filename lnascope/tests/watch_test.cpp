@@ -116,7 +116,8 @@ TEST_F(Watch, ABadVersionKeepsTheLastCompletePicture) {
     getLnaData();  // as an exposure does
   });
   EXPECT_EQ(plotRuns, runs + 2);
-  EXPECT_EQ(said, "Can't read phones for frame 2:" + lna + ": unexpected end of file\n");
+  EXPECT_EQ(said, lna + ": 119 bytes is not a whole number of 55-byte frames (-num_phones 54); -num_phones 118 fits\n" +
+                      "Can't read phones for frame 2:" + lna + ": unexpected end of file\n");
   EXPECT_EQ(pictureDifference(good, plotPicture()), "");
 
   said = captureStderr([&] {

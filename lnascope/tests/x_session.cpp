@@ -26,6 +26,14 @@ std::string numberedList(int count) {
   return text;
 }
 
+std::string listFor(const std::vector<std::string> &args) {
+  int count = 54;
+  for (size_t i = args.size(); i-- > 1;) {
+    if (args[i - 1] == "-num_phones") count = atoi(args[i].c_str());
+  }
+  return numberedList(count);
+}
+
 namespace {
 
 // Points this process, and the programs it starts, at the fixture's display
@@ -107,7 +115,7 @@ bool XClient::findViewer(ViewerWindows &v, double seconds) {
       if (forms.size() == 2 && children(forms[0]).size() == 2) std::swap(forms[0], forms[1]);
       if (forms.size() == 2) {
         std::vector<Window> controls = children(forms[0]), plot = children(forms[1]);
-        if (controls.size() == 5 && plot.size() == 2 && viewable(plot[0]) && viewable(plot[1])) {
+        if (controls.size() == 6 && plot.size() == 2 && viewable(plot[0]) && viewable(plot[1])) {
           std::sort(controls.begin(), controls.end(), byY);
           std::sort(plot.begin(), plot.end(), byX);
           v.bigBrother = top[0];
@@ -118,6 +126,7 @@ bool XClient::findViewer(ViewerWindows &v, double seconds) {
           v.segment = controls[2];
           v.togLog = controls[3];
           v.colour = controls[4];
+          v.readout = controls[5];
           v.dataLabel = plot[0];
           v.data = plot[1];
           return true;
