@@ -38,9 +38,13 @@ bool phoneCountFits(const unsigned char *bytes, size_t size, int phones) {
 }
 
 std::string fittingCounts(const unsigned char *bytes, size_t size) {
+  // Records of k whole records also fit when those do (their flag bytes are
+  // some of the same): only the shortest record explains the file.
   std::vector<int> counts;
   for (int phones = minNumPhones; phones <= maxNumPhones; phones++) {
-    if (phoneCountFits(bytes, size, phones)) counts.push_back(phones);
+    bool multiple = false;
+    for (int shorter : counts) multiple = multiple || (phones + 1) % (shorter + 1) == 0;
+    if (!multiple && phoneCountFits(bytes, size, phones)) counts.push_back(phones);
   }
   return countList(counts);
 }

@@ -17,8 +17,9 @@
 // clear, while a probability byte in a flag's place is seldom 0 or 128).
 bool phoneCountFits(const unsigned char *bytes, size_t size, int phones);
 
-// The counts from minNumPhones to maxNumPhones that fit, said as the end of a
-// warning: "-num_phones 40 fits", "-num_phones 40 or 81 fit",
+// The counts from minNumPhones to maxNumPhones that fit, less those whose
+// records are whole numbers of the records of a smaller one that fits, said
+// as the end of a warning: "-num_phones 40 fits", "-num_phones 40 or 81 fit",
 // "-num_phones 3, 40 or 81 fit", or "no -num_phones from 1 to 400 fits".
 std::string fittingCounts(const unsigned char *bytes, size_t size);
 

@@ -2,7 +2,7 @@
 // in four lines,
 //   frame 123          the frame, numbered from 1 in its utterance
 //   1.22 s             where it starts in time
-//   AO 0.531 (15)      the phone of the row, its probability and byte
+//   AO 0.524 (15)      the phone of the row, its probability and byte
 //   best AY 0.979      the frame's most probable phone, and its probability
 // The probability of byte b is exp(-(b + 0.5) / 24).
 #ifndef LNASCOPE_READOUT_TEXT_H

@@ -1,11 +1,17 @@
 // readLna on arbitrary file bytes.  The first three bytes of the input choose
 // the number of phones (1 to 400, the range the viewer accepts), -warn, the
-// utterance (1 to 8) and -watch; the rest is the LNA file, held in memory and
-// opened by its /proc path.
+// utterance (1 to 8, or the last) and -watch; the rest is the LNA file, held
+// in memory and opened by its /proc path.
 // The frame store is one block of exactly maxFrames rows, so the sanitizer
 // catches any write outside it.  The outcome (frames returned, their bytes,
-// the message and the exit status) is checked against the file format read
-// record by record here.  The reader's exits come back through its hook.
+// the message and the exit status, the utterance shown and how many there
+// are) is checked against the file format read record by record here,
+// with the warning about the phone count worked out here too: a size that
+// is not a whole number of records, or a first utterance of at most 4
+// frames in a file whose last record ends none, with flag bytes that are
+// not all 0x00 or 0x80; and the counts from 1 to 400 that fit (a whole
+// number of records, every flag byte 0x00 or 0x80), but not those whose
+// records are whole numbers of a smaller fitting count's.  The reader's exits come back through its hook.
 // While watching, a problem must leave the frame store untouched and return
 // the frame count of the last complete read.
 //
@@ -19,6 +25,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "fatal_capture.h"
 #include "lna_reader.h"
@@ -29,6 +36,7 @@ namespace {
 
 struct Outcome {
   int frames = 0;
+  int shown = 0, utterances = 0;
   int status = -1;  // -1: returned
   std::string message;
   size_t start = 0;  // where the utterance shown begins in the file
@@ -38,39 +46,80 @@ std::string fewer(const std::string &path, int utterance, int found) {
   return path + ": utterance " + std::to_string(utterance) + " asked for, only " + std::to_string(found) + " found\n";
 }
 
-// The utterance asked for, as the format defines it.
-Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int utterance, const std::string &path) {
+bool flagsOnly(const uint8_t *file, size_t size, size_t record) {
+  if (size < record || size % record != 0) return false;
+  for (size_t at = 0; at < size; at += record) {
+    if (file[at] != 0 && file[at] != 0x80) return false;
+  }
+  return true;
+}
+
+std::string sizeWarning(const uint8_t *file, size_t size, int phones, const std::string &path) {
+  const size_t record = 1 + static_cast<size_t>(phones);
+  if (size < record) return "";
+  std::string why;
+  if (size % record != 0) {
+    why = std::to_string(size) + " bytes is not a whole number of " + std::to_string(record) +
+          "-byte frames (-num_phones " + std::to_string(phones) + ")";
+  } else {
+    size_t first = 0;
+    while (first * record < size && !(file[first * record] & 0x80)) first++;
+    if (first * record == size || first + 1 > 4 || (file[size - record] & 0x80) || flagsOnly(file, size, record)) {
+      return "";
+    }
+    why = "with " + std::to_string(record) + "-byte frames (-num_phones " + std::to_string(phones) +
+          ") the first utterance ends after " + std::to_string(first + 1) + (first == 0 ? " frame" : " frames") +
+          " and the last frame ends none, as if flag bytes were phone bytes";
+  }
+  std::vector<int> fit;
+  for (int c = 1; c <= 400; c++) {
+    bool explained = false;  // by a shorter record that fits
+    for (int f : fit) explained = explained || (c + 1) % (f + 1) == 0;
+    if (!explained && flagsOnly(file, size, 1 + static_cast<size_t>(c))) fit.push_back(c);
+  }
+  std::string counts;
+  for (size_t i = 0; i < fit.size(); i++) {
+    counts += (i == 0 ? "" : i + 1 == fit.size() ? " or " : ", ") + std::to_string(fit[i]);
+  }
+  return path + ": " + why + "; " +
+         (fit.empty()       ? "no -num_phones from 1 to 400 fits"
+          : fit.size() == 1 ? "-num_phones " + counts + " fits"
+                            : "-num_phones " + counts + " fit") +
+         "\n";
+}
+
+// The utterance asked for (lastUtterance: the last), read from the bytes.
+Outcome expectedReading(const uint8_t *file, size_t size, int phones, bool warnOn, int utterance,
+                        const std::string &path) {
   Outcome o;
-  if (size <= static_cast<size_t>(phones)) {
+  if (size <= static_cast<size_t>(phones)) {  // no frame, no utterance
     if (utterance > 1) {
       o.message = fewer(path, utterance, 0);
       o.status = 255;
     }
     return o;
   }
-  size_t record = 1 + static_cast<size_t>(phones), at = 0;
-  int passed = 0;
-  bool begun = false;
-  while (passed < utterance - 1) {
-    if (size - at < record) {
-      o.message = fewer(path, utterance, passed + (begun || size > at ? 1 : 0));
-      o.status = 255;
-      return o;
-    }
-    bool last = (file[at] & 0x80) != 0;
-    at += record;
-    passed += last ? 1 : 0;
-    begun = !last;
+  // Where each utterance starts: at 0, and after every flagged record; the
+  // last of these starts one only when bytes follow it (an unfinished
+  // utterance, or a record cut short).
+  const size_t record = 1 + static_cast<size_t>(phones);
+  std::vector<size_t> starts{0};
+  for (size_t r = 0; size - r >= record; r += record) {
+    if (file[r] & 0x80) starts.push_back(r + record);
   }
-  o.start = at;
+  const int count = static_cast<int>(starts.size()) - (starts.back() == size ? 1 : 0);
+  const int k = utterance == 0 ? count : utterance;
+  if (k > count) {
+    o.message = fewer(path, utterance, count);
+    o.status = 255;
+    return o;
+  }
+  o.utterances = count;
+  o.shown = k;
+  size_t at = o.start = starts[k - 1];
   for (;;) {
     if (at == size) {
-      if (o.frames == 0 && utterance > 1) {
-        o.message = fewer(path, utterance, utterance - 1);
-        o.status = 255;
-      } else if (warnOn) {
-        o.message = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
-      }
+      if (warnOn) o.message = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
       return o;
     }
     if (size - at < record) {
@@ -87,6 +136,16 @@ Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int 
     }
     if (last) return o;
   }
+}
+
+// What the reader must say and store: the warning about the phone count,
+// then the utterance asked for.
+Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int utterance, const std::string &path) {
+  Outcome o;
+  const std::string warning = sizeWarning(file, size, phones, path);
+  o = expectedReading(file, size, phones, warnOn, utterance, path);
+  o.message = warning + o.message;
+  return o;
 }
 
 unsigned char *store = nullptr;  // the frame store's block
@@ -107,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;
   int phones = 1 + (data[0] | (data[1] & 1) << 8) % 400;
   bool warnOn = (data[1] & 2) != 0;
-  int chosen = 1 + (data[2] & 7);
+  int chosen = (data[2] & 0x10) != 0 ? lastUtterance : 1 + (data[2] & 7);
   bool watchOn = (data[2] & 8) != 0;
   const uint8_t *file = data + 3;
   size_t fileSize = size - 3;
@@ -140,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (got.status != want.status) abort();
     if (got.status == -1) {
       if (got.frames != want.frames || got.frames < 0 || got.frames >= maxFrames) abort();
+      if (lnaUtteranceShown() != want.shown || lnaUtteranceCount() != want.utterances) abort();
       // row f holds the bytes after frame f's flag byte
       for (int f = 0; f < got.frames; f++) {
         if (memcmp(lnaArray[f], file + want.start + static_cast<size_t>(f) * (1 + phones) + 1, phones) != 0) abort();

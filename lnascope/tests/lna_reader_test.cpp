@@ -3,6 +3,7 @@
 // child process, which reports the frames it got on standard output.
 #include "lna_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -319,6 +320,89 @@ TEST_F(Reader, WhileWatchingAProblemKeepsTheLastCompleteFramesAndIsSaidOnce) {
       path + ": 5 bytes is not a whole number of 3-byte frames (-num_phones 2); -num_phones 4 fits\n";
   EXPECT_EQ(r.err, path + ": No such file or directory\n" + size + cut + size + cut + path +
                        ": No such file or directory\n" + path + ": utterance 2 asked for, only 1 found\n" + size + cut);
+}
+
+}  // namespace
+
+namespace {
+
+// The last utterance is the one the file ends in: the flagged last one, or
+// the records after the last flag (a file still being written), shown like
+// any other.  The count of utterances includes that unfinished one.
+TEST_F(Reader, TheLastUtteranceIsTheOneTheFileEndsIn) {
+  use(2);
+  const struct {
+    const char *what;
+    std::string content;
+    std::string out;  // frames, then "shown of count"
+  } cases[] = {
+      {"flagged", record(0x80, "\x01\x01") + record(0, "\x02\x02") + record(0x80, "\x03\x03"), "2 0202 0303 / 2 of 2"},
+      {"unfinished", record(0x80, "\x01\x01") + record(0x80, "\x02\x02") + record(0, "\x04\x04"), "1 0404 / 3 of 3"},
+      {"the only one, unfinished", record(0, "\x05\x05") + record(0, "\x06\x06"), "2 0505 0606 / 1 of 1"},
+      {"an empty file holds none", "", "0 / 0 of 0"},
+  };
+  for (const auto &c : cases) {
+    TempFile file(c.content);
+    lnaFile = file.path().c_str();
+    utterance = lastUtterance;
+    Outcome r = runInChild([] {
+      int n = readLna();
+      printf("%d", n);
+      for (int f = 0; f < n; f++) printf(" %02x%02x", lnaArray[f][0], lnaArray[f][1]);
+      printf(" / %d of %d", lnaUtteranceShown(), lnaUtteranceCount());
+    });
+    EXPECT_EQ(r.status, 0) << c.what << visible(r.err);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+// A 40-phone file read with the default 54 phones: its size gives it away,
+// or, when it happens to be a whole number of 55-byte records, its flag
+// bytes do.  The warning names the count that fits, once for each version
+// of the file, and the file is read as it is.
+TEST_F(Reader, AFileOfAnotherPhoneCountIsSaidOnceWithTheCountThatFits) {
+  use(54);
+  auto fortyPhones = [](int frames, int leaderOfFrame53) {
+    std::string bytes;
+    for (int f = 0; f < frames; f++) {
+      std::string phones(40, '\xff');
+      phones[f == 53 ? leaderOfFrame53 : f % 40] = '\0';
+      bytes += record(f + 1 == frames ? 0x80 : 0, phones);
+    }
+    return bytes;
+  };
+  const struct {
+    const char *what;
+    std::string content;
+    std::string warning;  // after "FILE: "
+  } cases[] = {
+      {"13448 bytes", fortyPhones(328, 0),
+       "13448 bytes is not a whole number of 55-byte frames (-num_phones 54); -num_phones 40 fits"},
+      // 55 frames of 41 bytes are 41 records of 55: the first "utterance"
+      // ends at the 255 in the second record's flag byte, and the last
+      // record's flag byte is a phone's 0
+      {"2255 bytes", fortyPhones(55, 26),
+       "with 55-byte frames (-num_phones 54) the first utterance ends after 2 frames and the last frame ends none, as "
+       "if flag bytes were phone bytes; -num_phones 40 fits"},
+  };
+  for (const auto &c : cases) {
+    TempFile file(c.content);
+    lnaFile = file.path().c_str();
+    Outcome r = runInChild([&] {
+      printf("%d", readLna());
+      printf(" %d", readLna());  // the same version: nothing more to say
+      FILE *again = fopen(file.path().c_str(), "r+b");
+      fputc(0, again);  // rewritten in place: another version
+      fclose(again);
+      utimensat(AT_FDCWD, file.path().c_str(), nullptr, 0);
+      printf(" %d", readLna());
+    });
+    const std::string warning = file.path() + ": " + c.warning + "\n";
+    EXPECT_EQ(r.err, warning + warning) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, "2 2 2") << c.what;  // two frames, read as ever
+  }
 }
 
 }  // namespace
