@@ -105,6 +105,14 @@ void wholeUtteranceAction(Widget, XEvent *, String *, Cardinal *) {
   if (wholeView(frameView)) getLnaData();
 }
 
+// The keys pressed anywhere else in the window reach the outer form (no
+// window inside it asks for them) or, when the window has the keyboard
+// focus and the pointer is elsewhere, the shell; both hand them to the
+// plot's translations.
+void keyToPlot(Widget, XtPointer, XEvent *event, Boolean *) {
+  XtDispatchEventToWidget(data, event);
+}
+
 XtActionsRec keyActions[] = {
     {"readout", readoutAction},
     {"nextUtterance", nextUtteranceAction},
@@ -128,7 +136,8 @@ void addKeyActions() {
 void bindKeys() {
   XtAugmentTranslations(data, XtParseTranslationTable(keyTranslations));
   XtOverrideTranslations(data, XtParseTranslationTable("<Expose>: getLnaData()"));
-  XtSetKeyboardFocus(topLevel, data);
+  XtAddEventHandler(topLevel, KeyPressMask, False, keyToPlot, nullptr);
+  XtAddEventHandler(XtParent(XtParent(data)), KeyPressMask, False, keyToPlot, nullptr);  // bigBrother
 }
 
 void viewChanged() {

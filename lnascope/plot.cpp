@@ -23,8 +23,6 @@
 #include "plot_lines.h"
 #include "viewer.h"
 
-void (*afterRedraw)() = nullptr;
-
 #ifdef LNASCOPE_PLOT_VARIANTS
 bool plotEachBar = false;
 int plotRuns = 0;

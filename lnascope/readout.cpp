@@ -15,12 +15,11 @@ const int readoutLines = 4;
 
 bool inside = false;  // the pointer is in the plot, at (pointerX, pointerY)
 int pointerX = 0, pointerY = 0;
-std::string shown;  // the label's text
-
 void setText(const std::string &text) {
-  if (text == shown) return;
-  shown = text;
-  XtVaSetValues(readout, XtNlabel, shown.c_str(), nullptr);
+  String shown = nullptr;
+  XtVaGetValues(readout, XtNlabel, &shown, nullptr);
+  if (shown != nullptr && text == shown) return;
+  XtVaSetValues(readout, XtNlabel, text.c_str(), nullptr);
 }
 
 Dimension plotSize(const char *which) {

@@ -32,3 +32,5 @@ int picturesDrawn = 0;
 Widget dataLabel = nullptr;
 Widget data = nullptr;
 Widget readout = nullptr;
+
+void (*afterRedraw)() = nullptr;

@@ -63,7 +63,7 @@ String fallbackResources[] = {
     // the additions to the window: the readout under the toggles
     "*readout.justify:\t\tleft",
     "*readout.borderWidth:\t0",
-    "*readout.background:\tblack",
+    "*majorControls.readout.background:\tblack",
     nullptr,
 };
 

@@ -2,6 +2,7 @@
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
+#include <X11/StringDefs.h>
 
 #include "lna_reader.h"
 #include "viewer.h"
@@ -9,7 +10,6 @@
 namespace {
 
 bool usersTitle = false;
-std::string current;
 
 }  // namespace
 
@@ -30,7 +30,8 @@ void updateTitle() {
   if (usersTitle) return;
   std::string title =
       titleText(lnaFile, lnaUtteranceShown(), lnaUtteranceCount(), shownRange.first, shownRange.count, shownTotal);
-  if (title == current) return;
-  current = title;
-  XtVaSetValues(topLevel, XtNtitle, current.c_str(), nullptr);
+  String current = nullptr;
+  XtVaGetValues(topLevel, XtNtitle, &current, nullptr);
+  if (current != nullptr && title == current) return;
+  XtVaSetValues(topLevel, XtNtitle, title.c_str(), nullptr);
 }

@@ -64,6 +64,13 @@ class XClient {
 
   void click(Window w);  // button 1 pressed and released at its centre
   void movePointerAway();
+  void movePointer(Window w, int x, int y);  // to (x, y) of the window
+  // A key pressed and released, with Shift when the key symbol needs it,
+  // and with Control when asked; likewise a button (4 and 5: the wheel).
+  void pressKey(KeySym key, bool control = false);
+  void pressButton(unsigned int button, bool control = false);
+  // The window's title (WM_NAME).
+  std::string title(Window w);
   unsigned long pixelOf(const char *colourName);
   unsigned long commonestPixel(Window w);
   // Polls until the commonest pixel of w is the given one.
