@@ -48,13 +48,6 @@ bool wholeView(FrameView &view) {
   return true;
 }
 
-int bandStart(int f, int count, int width) {
-  if (count <= 0) return 0;
-  const float step = static_cast<float>(width - 1) / static_cast<float>(count);
-  const float x = step * static_cast<float>(f);
-  return std::min(std::max(static_cast<int>(floor(x + 0.5)), 0), std::max(width - 1, 0));
-}
-
 int frameAtColumn(int x, int count, int width) {
   if (count <= 0) return -1;
   // bandStart grows with f: the last f from 0 to count - 1 with

@@ -12,6 +12,8 @@
 #ifndef LNASCOPE_FRAME_VIEW_H
 #define LNASCOPE_FRAME_VIEW_H
 
+#include <math.h>
+
 struct FrameView {
   bool zoomed = false;  // false: all frames
   int first = 0;        // the stretch wanted when zoomed: its first frame (from 0)
@@ -45,7 +47,13 @@ bool wholeView(FrameView &view);
 // band of frame f runs from bandStart(f) to bandStart(f + 1), and
 // neighbouring bands share their boundary column.  The step is
 // (width - 1) / count in single precision, as the plot has it.
-int bandStart(int f, int count, int width);
+inline int bandStart(int f, int count, int width) {
+  if (count <= 0) return 0;
+  const float step = static_cast<float>(width - 1) / static_cast<float>(count);
+  const float x = step * static_cast<float>(f);
+  const int start = static_cast<int>(floor(x + 0.5));
+  return start < 0 ? 0 : start > width - 1 ? (width > 1 ? width - 1 : 0) : start;
+}
 
 // The frame (of `count`, from 0) drawn last over column x, so the one seen
 // there: the last whose band starts at x or before.  -1 when count is 0.

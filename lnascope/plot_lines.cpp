@@ -387,18 +387,21 @@ void collectRowLines(Plot &l, int y, const unsigned char *black, const unsigned 
     oneRowNeeds(need, black, red, dashedAt, columns, shows);
   }
   int first = -1, last = -1;
-  for (int x = 0; x < columns && bars->thinLevel; x++) {
-    if (black[x] > 0 || dashedAt[x]) {
-      if (need[x] == 1) {
-        if (first < 0) first = x;
-        last = x;
+  if (bars->thinLevel) {
+    std::vector<XSegment> &thinLines = l.out->black[1];
+    for (int x = 0; x < columns; x++) {
+      if (black[x] > 0 || dashedAt[x]) {
+        if (need[x] == 1) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      } else if (first >= 0) {
+        thinLines.push_back(levelLine(1, first, last, y));
+        first = -1;
       }
-    } else if (first >= 0) {
-      l.out->black[1].push_back(levelLine(1, first, last, y));
-      first = -1;
     }
+    if (first >= 0) thinLines.push_back(levelLine(1, first, last, y));
   }
-  if (first >= 0) l.out->black[1].push_back(levelLine(1, first, last, y));
   if (wide) {
     stackLines(
         black, 1, columns, bars->thinLevel ? 1 : 0, [&](int x) { return l.need[x]; },
@@ -406,6 +409,7 @@ void collectRowLines(Plot &l, int y, const unsigned char *black, const unsigned 
   }
 
   // Red, exactly where it stays red.
+  if (!l.colour) return;
   const int redGround = shows || !bars->thinLevel ? 0 : 1;
   if (wide) {
     stackLines(
