@@ -10,6 +10,7 @@ set -euo pipefail
 demo_packages=(
   cmake g++ make pkg-config                       # building the programs
   libx11-dev libxt-dev libxaw7-dev libxmu-dev     # the X viewer
+  libpng-dev                                      # the X viewer: pictures of its window
   libpocketsphinx-dev libsphinxbase-dev           # livedecode: the recogniser library
   pocketsphinx-en-us                              # livedecode: its default models
   pocketsphinx-testdata                           # livedecode: recordings for its tests, benchmark and the demo
@@ -19,6 +20,7 @@ demo_packages=(
 test_packages=(
   libgtest-dev                                    # unit tests
   libxtst-dev                                     # viewer tests: XTest clicks
+  libxdamage-dev                                  # viewer benchmark: when the server has drawn
   tmux                                            # terminal tests of the display
   valgrind                                        # end-to-end runs under memcheck
   dpkg-dev                                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies

@@ -39,7 +39,7 @@ pid=$!
 win=
 tries=0
 while [ -z "$win" ]; do
-  win=$(xdotool search --onlyvisible --name '^lnascope$' 2>/dev/null | head -n 1) || true
+  win=$(xdotool search --onlyvisible --class '^LNASCOPE$' 2>/dev/null | head -n 1) || true
   tries=$((tries + 1))
   if [ $tries -gt 600 ] || ! kill -0 "$pid" 2>/dev/null; then
     echo "FAIL: the window did not appear" >&2
