@@ -225,11 +225,15 @@ int readLna() {
   if (!watching) {
     // Straight into the frame store; the reading is gone before the program
     // ends on a problem.
-    Reading r = readFile(lnaArray);
-    fputs(r.message.c_str(), stderr);
-    if (r.status != 0) endProgram(r.status);
-    last = r;
-    return r.numFrames;
+    int status = 0;
+    {
+      Reading r = readFile(lnaArray);
+      fputs(r.message.c_str(), stderr);
+      status = r.status;
+      if (status == 0) last = r;
+    }
+    if (status != 0) endProgram(status);
+    return last.numFrames;
   }
 
   Reading r = readFile(stagingStore());

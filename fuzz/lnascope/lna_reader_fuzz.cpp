@@ -29,6 +29,7 @@
 
 #include "fatal_capture.h"
 #include "lna_reader.h"
+#include "phone_count_model.h"
 #include "viewer.h"
 #include "viewer_state.h"
 
@@ -44,48 +45,6 @@ struct Outcome {
 
 std::string fewer(const std::string &path, int utterance, int found) {
   return path + ": utterance " + std::to_string(utterance) + " asked for, only " + std::to_string(found) + " found\n";
-}
-
-bool flagsOnly(const uint8_t *file, size_t size, size_t record) {
-  if (size < record || size % record != 0) return false;
-  for (size_t at = 0; at < size; at += record) {
-    if (file[at] != 0 && file[at] != 0x80) return false;
-  }
-  return true;
-}
-
-std::string sizeWarning(const uint8_t *file, size_t size, int phones, const std::string &path) {
-  const size_t record = 1 + static_cast<size_t>(phones);
-  if (size < record) return "";
-  std::string why;
-  if (size % record != 0) {
-    why = std::to_string(size) + " bytes is not a whole number of " + std::to_string(record) +
-          "-byte frames (-num_phones " + std::to_string(phones) + ")";
-  } else {
-    size_t first = 0;
-    while (first * record < size && !(file[first * record] & 0x80)) first++;
-    if (first * record == size || first + 1 > 4 || (file[size - record] & 0x80) || flagsOnly(file, size, record)) {
-      return "";
-    }
-    why = "with " + std::to_string(record) + "-byte frames (-num_phones " + std::to_string(phones) +
-          ") the first utterance ends after " + std::to_string(first + 1) + (first == 0 ? " frame" : " frames") +
-          " and the last frame ends none, as if flag bytes were phone bytes";
-  }
-  std::vector<int> fit;
-  for (int c = 1; c <= 400; c++) {
-    bool explained = false;  // by a shorter record that fits
-    for (int f : fit) explained = explained || (c + 1) % (f + 1) == 0;
-    if (!explained && flagsOnly(file, size, 1 + static_cast<size_t>(c))) fit.push_back(c);
-  }
-  std::string counts;
-  for (size_t i = 0; i < fit.size(); i++) {
-    counts += (i == 0 ? "" : i + 1 == fit.size() ? " or " : ", ") + std::to_string(fit[i]);
-  }
-  return path + ": " + why + "; " +
-         (fit.empty()       ? "no -num_phones from 1 to 400 fits"
-          : fit.size() == 1 ? "-num_phones " + counts + " fits"
-                            : "-num_phones " + counts + " fit") +
-         "\n";
 }
 
 // The utterance asked for (lastUtterance: the last), read from the bytes.
@@ -142,7 +101,7 @@ Outcome expectedReading(const uint8_t *file, size_t size, int phones, bool warnO
 // then the utterance asked for.
 Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int utterance, const std::string &path) {
   Outcome o;
-  const std::string warning = sizeWarning(file, size, phones, path);
+  const std::string warning = model::phoneCountWarning(file, size, phones, path);
   o = expectedReading(file, size, phones, warnOn, utterance, path);
   o.message = warning + o.message;
   return o;
@@ -152,7 +111,8 @@ unsigned char *store = nullptr;  // the frame store's block
 
 }  // namespace
 
-// The frame count of the last complete read while watching.
+// The frame count of the last complete read, which a problem while
+// watching leaves in place.
 int lastWatched = 0;
 
 bool storeUntouched(int phones) {
@@ -204,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (int f = 0; f < got.frames; f++) {
         if (memcmp(lnaArray[f], file + want.start + static_cast<size_t>(f) * (1 + phones) + 1, phones) != 0) abort();
       }
-      if (watchOn) lastWatched = got.frames;
+      lastWatched = got.frames;  // the last complete read, watched or not
     }
   }
   close(fd);
