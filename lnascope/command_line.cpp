@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "phone_count_fit.h"
 #include "regular_file.h"
 #include "viewer.h"
 
@@ -23,6 +24,8 @@ namespace {
 const int defaultNumPhones = 54;
 const char *const defaultLnaFile = "tmp.lna";
 const int defaultUtterance = 1;
+const int defaultFrameMs = 10;
+const int maxFrameMs = 1000;
 
 [[noreturn]] void endProgram(int status) {
 #ifdef LNASCOPE_EXIT_HOOK
@@ -84,11 +87,21 @@ int parseNumPhones(const char *text) {
   return value;
 }
 
-// Utterances are counted from 1.
+// Utterances are counted from 1; "last" is the file's last one.
 int parseUtterance(const char *text) {
   int value = 0;
+  if (strcmp(text, "last") == 0) return lastUtterance;
   if (!parseNumber(text, 1, INT_MAX, &value)) {
-    fprintf(stderr, "-utterance must be a whole number from 1, not \"%s\"\n", text);
+    fprintf(stderr, "-utterance must be a whole number from 1 or last, not \"%s\"\n", text);
+    endProgram(failStatus);
+  }
+  return value;
+}
+
+int parseFrameMs(const char *text) {
+  int value = 0;
+  if (!parseNumber(text, 1, maxFrameMs, &value)) {
+    fprintf(stderr, "-frame_ms must be a whole number from 1 to %d, not \"%s\"\n", maxFrameMs, text);
     endProgram(failStatus);
   }
   return value;
@@ -139,11 +152,18 @@ void readPhoneNames(const char *orthoFile) {
     }
     phones[found++] = copyName(name);
   }
+  // The names after the first numPhones are only counted, for the warning
+  // that the list has more.
+  long names = found;
+  if (found == numPhones) {
+    while (readName(list, name) != 0) names++;
+  }
   if (ferror(list)) {
     perror(orthoFile);
     endProgram(failStatus);
   }
   fclose(list);
+  fputs(listCountWarning(orthoFile, names, numPhones).c_str(), stderr);
   if (found < numPhones) {
     fprintf(stderr, "Warning: %s holds %d phone names, %d wanted; the other rows stay unnamed\n", orthoFile, found,
             numPhones);
@@ -173,8 +193,10 @@ void printUsage(const char *progName) {
   fprintf(stderr, "\t-draw_seg\n");
   fprintf(stderr, "\t-colour\n");
   fprintf(stderr, "\t-warn\n");
-  fprintf(stderr, "\t-utterance %d\n", defaultUtterance);
+  fprintf(stderr, "\t-utterance %d|last\n", defaultUtterance);
   fprintf(stderr, "\t-watch\n");
+  fprintf(stderr, "\t-frame_ms %d\n", defaultFrameMs);
+  fprintf(stderr, "\t-snapshot FILE.png\n");
   fprintf(stderr, "\t-h\n");
 }
 
@@ -187,10 +209,13 @@ void procComLine(int *argc, char **argv) {
   const char *orthoFile = defaultOrthoFile;
   const char *numPhonesText = nullptr;  // checked once the leftmost -num_phones is known
   const char *utteranceText = nullptr;  // and the leftmost -utterance
+  const char *frameMsText = nullptr;    // and -frame_ms
   numPhones = defaultNumPhones;
   lnaFile = defaultLnaFile;
   utterance = defaultUtterance;
   logDomain = drawSeg = colour = warn = watching = 0;
+  frameMs = defaultFrameMs;
+  snapshotPath = nullptr;
 
   // Each comparison reads argv[i] afresh: after a removal the entry that has
   // moved into position i meets the options still to be compared.
@@ -208,9 +233,12 @@ void procComLine(int *argc, char **argv) {
     if (strcmp(argv[i], "-warn") == 0) takeFlag(argc, argv, i, &warn);
     if (strcmp(argv[i], "-utterance") == 0) utteranceText = takeValue(argc, argv, i);
     if (strcmp(argv[i], "-watch") == 0) takeFlag(argc, argv, i, &watching);
+    if (strcmp(argv[i], "-frame_ms") == 0) frameMsText = takeValue(argc, argv, i);
+    if (strcmp(argv[i], "-snapshot") == 0) snapshotPath = takeValue(argc, argv, i);
   }
   if (numPhonesText != nullptr) numPhones = parseNumPhones(numPhonesText);
   if (utteranceText != nullptr) utterance = parseUtterance(utteranceText);
+  if (frameMsText != nullptr) frameMs = parseFrameMs(frameMsText);
 
   readPhoneNames(orthoFile);
   allocateFrameStore();

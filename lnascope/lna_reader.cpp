@@ -1,6 +1,9 @@
-// The LNA reader.  Each call opens the file, reads from its start and closes
-// it again, so a file that grows between two redraws shows its new frames.
-// Records are read whole, one fread of 1 + numPhones bytes each.
+// The LNA reader.  Each call opens the file, reads it whole from its start
+// (a read of the file's size, and one more that finds its end) and closes it
+// again, so a file that grows between two redraws shows its new frames.  The
+// utterances are then found in memory: only the flag bytes of the records
+// before the one shown are looked at, and the records of the utterance shown
+// are copied into the frame store.
 #include "lna_reader.h"
 
 #include <errno.h>
@@ -9,10 +12,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "phone_count_fit.h"
 #include "regular_file.h"
 #include "viewer.h"
 
@@ -27,26 +32,33 @@ const unsigned char endOfUtterance = 0x80;
 // The status of a record cut short.
 const int shortFrameStatus = 1;
 
-// One record: the flag byte, then the probability bytes.  Kept from call to
-// call; it only grows.
-std::vector<unsigned char> record;
+// The file's bytes as the last call read them.  Kept from call to call; it
+// only grows.
+std::vector<unsigned char> fileBytes;
 
-// What one read of the file came to: the frames stored, or the problem that
-// stopped it (its status, and its message as said on standard error).  A
-// read that succeeds may still carry the -warn warning as its message.
+// What one read of the file came to: the frames stored, the utterance they
+// belong to and how many the file holds, or the problem that stopped it (its
+// status, and its message as said on standard error).  A read that succeeds
+// may still carry the -warn warning as its message.
 struct Reading {
   int numFrames = 0;
+  int shown = 0;
+  int utterances = 0;
   int status = 0;
   std::string message;
 };
 
 // While watching, a read goes into these rows first and is copied into the
-// frame store only once it is complete; lastFrames is the frame count of the
-// last complete read, said the problem said last.
+// frame store only once it is complete; `last` is the last complete read,
+// `said` the problem said last.
 std::vector<unsigned char> stagingBytes;
 std::vector<unsigned char *> stagingRows;
-int lastFrames = 0;
+Reading last;
 std::string said;
+
+// The version of the file whose phone count was checked last: the warning
+// is said once for each version.
+std::string checkedVersion;
 
 [[noreturn]] void endProgram(int status) {
 #ifdef LNASCOPE_EXIT_HOOK
@@ -78,89 +90,122 @@ void fail(Reading &r, int status, const std::string &message) {
   r.message = message;
 }
 
-// Whether the stream stopped short because of a read error (then r holds it,
-// with the system's text) rather than at the end of the file.
-bool readError(FILE *stream, Reading &r) {
-  if (!ferror(stream)) return false;
-  fail(r, failStatus, fileSays(strerror(errno)));
-  return true;
-}
-
 void fewerUtterances(Reading &r, int found) {
   fail(r, failStatus, format("%s: utterance %d asked for, only %d found\n", lnaFile, utterance, found));
 }
 
-// Passes over the utterances before the one asked for, record by record.
-// False, with the problem in r, when the file ends first; an utterance that
-// the file ends in counts as found.
-bool skipUtterances(FILE *stream, size_t recordSize, Reading &r) {
-  int passed = 0;
-  bool begun = false;  // some of utterance passed + 1 has been read
-  while (passed < utterance - 1) {
-    size_t got = fread(record.data(), 1, recordSize, stream);
-    if (got < recordSize) {
-      if (!readError(stream, r)) fewerUtterances(r, passed + (begun || got > 0 ? 1 : 0));
-      return false;
+// Reads the whole file into fileBytes; returns its size, or -1 with the
+// problem in r.  The file may grow while it is read: reading goes on until
+// a read finds its end.
+long readWholeFile(int fd, const struct stat &status, Reading &r) {
+  size_t size = 0;
+  size_t room = static_cast<size_t>(status.st_size > 0 ? status.st_size : 0) + 1;
+  for (;;) {
+    if (fileBytes.size() < room) fileBytes.resize(room);
+    ssize_t got = read(fd, fileBytes.data() + size, room - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      fail(r, failStatus, fileSays(strerror(errno)));
+      return -1;
     }
-    if (record[0] & endOfUtterance) {
-      passed++;
-      begun = false;
-    } else {
-      begun = true;
-    }
+    if (got == 0) return static_cast<long>(size);
+    size += static_cast<size_t>(got);
+    if (size == room) room *= 2;
   }
-  return true;
 }
 
-// Reads the utterance that starts here into rows 0, 1, ...
-void readFrames(FILE *stream, size_t recordSize, unsigned char **rows, Reading &r) {
+// What identifies a version of the file: a rename over it gives another
+// inode, a rewrite in place another size or time of change.
+std::string versionOf(const struct stat &s) {
+  return format("%lu %lu %lld %lld.%09ld", static_cast<unsigned long>(s.st_dev), static_cast<unsigned long>(s.st_ino),
+                static_cast<long long>(s.st_size), static_cast<long long>(s.st_mtim.tv_sec), s.st_mtim.tv_nsec);
+}
+
+void checkPhoneCount(const struct stat &status, size_t size) {
+  std::string version = versionOf(status);
+  if (version == checkedVersion) return;
+  checkedVersion = version;
+  fputs(phoneCountWarning(lnaFile, fileBytes.data(), size, numPhones).c_str(), stderr);
+}
+
+// The utterances of the file's bytes: where the one asked for starts (-1
+// when there are fewer, with the problem in r), and how many there are.  A
+// record cut short at the end, or records after the last flagged one, are
+// an utterance of their own (the one a writer is still writing).
+long findUtterance(const unsigned char *bytes, size_t size, size_t recordSize, Reading &r) {
+  size_t asked = 0;    // where the utterance asked for starts
+  size_t current = 0;  // where the utterance the scan is in starts
+  size_t ended = 0;    // where the last flagged utterance starts
+  int complete = 0;
+  for (size_t at = 0; size - at >= recordSize; at += recordSize) {
+    if (bytes[at] & endOfUtterance) {
+      complete++;
+      ended = current;
+      current = at + recordSize;
+      if (complete == utterance - 1) asked = current;
+    }
+  }
+  const bool unfinished = size > current;
+  r.utterances = complete + (unfinished ? 1 : 0);
+  if (utterance == lastUtterance) {
+    r.shown = r.utterances;
+    return static_cast<long>(unfinished ? current : ended);
+  }
+  if (utterance > r.utterances) {
+    fewerUtterances(r, r.utterances);
+    return -1;
+  }
+  r.shown = utterance;
+  return static_cast<long>(asked);
+}
+
+// Copies the records of the utterance that starts at `at` into rows 0, 1, ...
+void readFrames(const unsigned char *bytes, size_t size, size_t at, size_t recordSize, unsigned char **rows,
+                Reading &r) {
   for (;;) {
-    size_t got = fread(record.data(), 1, recordSize, stream);
-    if (got == 0) {  // no flag byte
-      if (readError(stream, r)) return;
-      if (r.numFrames == 0 && utterance > 1) {  // the file ends with the utterance before
-        fewerUtterances(r, utterance - 1);
-      } else if (warn) {
-        r.message = "Warning: end-of-utterance flag not observed: " + fileSays("end of file");
-      }
+    if (at == size) {  // no flag byte
+      if (warn) r.message = "Warning: end-of-utterance flag not observed: " + fileSays("end of file");
       return;
     }
-    if (got < recordSize) {
-      if (!readError(stream, r)) {
-        fail(r, shortFrameStatus,
-             format("Can't read phones for frame %d:", r.numFrames) + fileSays("unexpected end of file"));
-      }
+    if (size - at < recordSize) {
+      fail(r, shortFrameStatus,
+           format("Can't read phones for frame %d:", r.numFrames) + fileSays("unexpected end of file"));
       return;
     }
-    memcpy(rows[r.numFrames], record.data() + 1, recordSize - 1);
+    const unsigned char flag = bytes[at];
+    memcpy(rows[r.numFrames], bytes + at + 1, recordSize - 1);
+    at += recordSize;
     r.numFrames++;
     if (r.numFrames == maxFrames) {
       fail(r, failStatus, "Inadequate memory allocation, sorry\n");
       return;
     }
-    if (record[0] & endOfUtterance) return;
+    if (flag & endOfUtterance) return;
   }
 }
 
 Reading readFile(unsigned char **rows) {
   Reading r;
   const char *problem = nullptr;
-  FILE *stream = openRegularFile(lnaFile, &problem);
-  if (stream == nullptr) {
+  struct stat status;
+  int fd = openRegularDescriptor(lnaFile, &status, &problem);
+  if (fd < 0) {
     fail(r, failStatus, fileSays(problem));
     return r;
   }
+  long read = readWholeFile(fd, status, r);
+  close(fd);
+  if (read < 0) return r;
+  const size_t size = static_cast<size_t>(read);
+  checkPhoneCount(status, size);
   // The file's size decides only whether it holds a frame at all.
-  struct stat status;
-  off_t size = fstat(fileno(stream), &status) == 0 ? status.st_size : 0;
-  if (size > numPhones) {
-    size_t recordSize = 1 + static_cast<size_t>(numPhones);
-    if (record.size() < recordSize) record.resize(recordSize);
-    if (skipUtterances(stream, recordSize, r)) readFrames(stream, recordSize, rows, r);
-  } else if (utterance > 1) {
+  if (size > static_cast<size_t>(numPhones)) {
+    const size_t recordSize = 1 + static_cast<size_t>(numPhones);
+    long at = findUtterance(fileBytes.data(), size, recordSize, r);
+    if (at >= 0) readFrames(fileBytes.data(), size, static_cast<size_t>(at), recordSize, rows, r);
+  } else if (utterance != lastUtterance && utterance > 1) {
     fewerUtterances(r, 0);
   }
-  fclose(stream);
   return r;
 }
 
@@ -174,39 +219,45 @@ unsigned char **stagingStore() {
   return stagingRows.data();
 }
 
-// Reads straight into the frame store and says what there is to say;
-// returns the status of the problem, 0 if none.  (The reading is gone before
-// the program ends on a problem.)
-int readIntoFrameStore(int *numFrames) {
-  Reading r = readFile(lnaArray);
-  fputs(r.message.c_str(), stderr);
-  *numFrames = r.numFrames;
-  return r.status;
-}
-
 }  // namespace
 
 int readLna() {
   if (!watching) {
-    int numFrames = 0;
-    int status = readIntoFrameStore(&numFrames);
+    // Straight into the frame store; the reading is gone before the program
+    // ends on a problem.
+    int status = 0;
+    {
+      Reading r = readFile(lnaArray);
+      fputs(r.message.c_str(), stderr);
+      status = r.status;
+      if (status == 0) last = r;
+    }
     if (status != 0) endProgram(status);
-    return numFrames;
+    return last.numFrames;
   }
 
   Reading r = readFile(stagingStore());
   if (r.status != 0) {
     if (r.message != said) fputs(r.message.c_str(), stderr);
     said = r.message;
-    return lastFrames;
+    return last.numFrames;
   }
   fputs(r.message.c_str(), stderr);
   for (int f = 0; f < r.numFrames; f++) memcpy(lnaArray[f], stagingRows[f], static_cast<size_t>(numPhones));
-  lastFrames = r.numFrames;
+  last = r;
   said.clear();
-  return lastFrames;
+  return last.numFrames;
+}
+
+int lnaUtteranceShown() {
+  return last.shown;
+}
+
+int lnaUtteranceCount() {
+  return last.utterances;
 }
 
 void lnaChanged() {
   said.clear();
+  checkedVersion.clear();
 }

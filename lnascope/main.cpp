@@ -2,14 +2,19 @@
 // (the first by default), one row per phone, frame after frame.
 //
 // Start-up: open the toolkit under the class LNASCOPE, register the redraw
-// action, read the command line and the phone-name list, with -watch start
-// watching the LNA file, build the window, then everything happens in
-// callbacks, actions and the watch's input handler inside the event loop.
+// action and the keys' actions, read the command line and the phone-name
+// list, with -watch start watching the LNA file, build the window, then
+// everything happens in callbacks, actions and the watch's input handler
+// inside the event loop.  With -snapshot the window is drawn once, saved
+// and the program ends.
 #include <X11/Intrinsic.h>
 #include <stdlib.h>
 
 #include "callbacks.h"
 #include "command_line.h"
+#include "key_actions.h"
+#include "plot.h"
+#include "snapshot.h"
 #include "viewer.h"
 #include "watch.h"
 #include "widgets.h"
@@ -19,6 +24,7 @@ int main(int argc, char **argv) {
   // -geometry, -xrm, ...) out of argc and argv.
   topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv, fallbackResources, nullptr, 0);
   XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
+  addKeyActions();
 
   procComLine(&argc, argv);
   if (argc != 1) {  // a word the viewer does not know is left
@@ -26,8 +32,10 @@ int main(int argc, char **argv) {
     exit(failStatus);
   }
 
-  if (watching) watchLnaFile();
+  afterRedraw = viewChanged;
+  if (watching && snapshotPath == nullptr) watchLnaFile();
   createWidgets();
+  if (snapshotPath != nullptr) exit(snapshotAndEnd());
   XtAppMainLoop(appCon);
   return 0;
 }

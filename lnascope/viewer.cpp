@@ -18,6 +18,19 @@ int warn = 0;
 
 int utterance = 1;
 int watching = 0;
+int frameMs = 10;
+const char *snapshotPath = nullptr;
+
+const char *nameFontName = nullptr;
+const char *snapshotFileName = nullptr;
+
+FrameView frameView;
+FrameRange shownRange;
+int shownTotal = 0;
+int picturesDrawn = 0;
 
 Widget dataLabel = nullptr;
 Widget data = nullptr;
+Widget readout = nullptr;
+
+void (*afterRedraw)() = nullptr;

@@ -4,12 +4,18 @@
 //   appCon, topLevel         set once by main when the toolkit starts
 //   numPhones, phones,
 //   lnaFile, warn,
-//   utterance, watching      set once by procComLine, read-only afterwards
+//   frameMs, snapshotPath,
+//   watching                 set once by procComLine, read-only afterwards
+//   utterance                set by procComLine, changed by the keys
+//   frameView                the frames shown: changed by the keys (zoom,
+//                            scroll), read by every redraw
+//   shownFrames, shownTotal  what the last redraw drew, for the readout and
+//                            the keys
 //   lnaArray                 allocated once by procComLine; its rows are
 //                            rewritten by the LNA reader at every redraw
 //   logDomain, drawSeg,
 //   colour                   set by procComLine, flipped by the toggles
-//   dataLabel, data          set once by createWidgets
+//   dataLabel, data, readout set once by createWidgets
 //
 // Everything allocated for them (names, frame store, widgets) lives until the
 // program ends; nothing is freed before quit.
@@ -17,6 +23,8 @@
 #define LNASCOPE_VIEWER_H
 
 #include <X11/Intrinsic.h>
+
+#include "frame_view.h"
 
 // Rows in the frame store: at most maxFrames - 1 frames of an utterance can be
 // shown, the reader stops the program when an utterance reaches maxFrames.
@@ -48,10 +56,28 @@ extern int drawSeg;    // 1: draw a boundary wherever the best phone changes
 extern int colour;     // 1: redraw each frame's best phone in red
 extern int warn;       // 1: warn when the LNA file ends before an end-of-utterance flag
 
-extern int utterance;  // which utterance of the LNA file is shown, counting from 1
-extern int watching;   // 1: redraw whenever the LNA file changes, and live through a bad version of it
+// The value of utterance that stands for the file's last utterance
+// (-utterance last): a file still being written shows the utterance it
+// ends in.
+const int lastUtterance = 0;
+
+extern int utterance;             // which utterance of the LNA file is shown, counting from 1; or lastUtterance
+extern int watching;              // 1: redraw whenever the LNA file changes, and live through a bad version of it
+extern int frameMs;               // the length of a frame in milliseconds, for the times of the readout
+extern const char *snapshotPath;  // -snapshot: draw once, save the window there and end; null otherwise
+
+// Resources of the application (lnascope.nameFont, lnascope.snapshotFile),
+// read once by createWidgets; null when not set.
+extern const char *nameFontName;      // the font of the phone names
+extern const char *snapshotFileName;  // where the key s saves the window
+
+extern FrameView frameView;    // the frames of the utterance the plot shows
+extern FrameRange shownRange;  // the frames the last redraw drew
+extern int shownTotal;         // and the frames of its utterance
+extern int picturesDrawn;      // redraws done so far
 
 extern Widget dataLabel;  // the strip that shows the phone names
 extern Widget data;       // the plot
+extern Widget readout;    // the label under the toggles that tells what lies under the pointer
 
 #endif

@@ -8,15 +8,20 @@
 //         Segment          Toggle    drawSeg
 //         tog_log          Toggle    logDomain, "Log-Domain"
 //         Colour           Toggle    colour
+//         readout          Label     what lies under the pointer
 //       plotDataArea       Form
 //         dataLabel        Box       the phone names
 //         data             Box       the plot; every exposure redraws it
 //
 // Colours and layout come from the resource database (fallbackResources
 // unless the user says otherwise); only sizes, edge constraints, toggle
-// states and the plot's translations are given at creation.
+// states and the readout's place are given at creation.  The plot's
+// translations are the user's (its translations resource), with the keys'
+// defaults where the user bound nothing, and always the redraw on
+// exposure.
 #include "widgets.h"
 
+#include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Box.h>
 #include <X11/Xaw/Command.h>
@@ -25,7 +30,10 @@
 #include <math.h>
 
 #include "callbacks.h"
+#include "key_actions.h"
+#include "readout.h"
 #include "viewer.h"
+#include "window_title.h"
 
 String fallbackResources[] = {
     "*bigBrother.background: \tblack",
@@ -52,6 +60,10 @@ String fallbackResources[] = {
     "*data.borderColor: \t\twhite",
     "*data.fromHoriz: \t\tdataLabel",
     "*data.horizDistance: \t0",
+    // the additions to the window: the readout under the toggles
+    "*readout.justify:\t\tleft",
+    "*readout.borderWidth:\t0",
+    "*majorControls.readout.background:\tblack",
     nullptr,
 };
 
@@ -87,10 +99,35 @@ void acceptCloseAfterRealise() {
   XSetWMProtocols(XtDisplay(topLevel), XtWindow(topLevel), &deleteWindow, 1);
 }
 
+// The application's own resources, with their built-in defaults (none: the
+// viewer's own choice), and the title, which is the shell's: given, it is
+// the user's and the viewer leaves it alone.
+struct ApplicationResources {
+  String nameFont;
+  String snapshotFile;
+  String title;
+};
+
+void readApplicationResources() {
+  static ApplicationResources values;
+  static XtResource resources[] = {
+      {"nameFont", "NameFont", XtRString, sizeof(String), XtOffsetOf(ApplicationResources, nameFont), XtRString,
+       nullptr},
+      {"snapshotFile", "SnapshotFile", XtRString, sizeof(String), XtOffsetOf(ApplicationResources, snapshotFile),
+       XtRString, nullptr},
+      {"title", "Title", XtRString, sizeof(String), XtOffsetOf(ApplicationResources, title), XtRString, nullptr},
+  };
+  XtGetApplicationResources(topLevel, &values, resources, XtNumber(resources), nullptr, 0);
+  nameFontName = values.nameFont;
+  snapshotFileName = values.snapshotFile;
+  keepUsersTitle(values.title != nullptr);
+}
+
 }  // namespace
 
 void createWidgets() {
   Arg args[3];
+  readApplicationResources();
 
   Widget bigBrother = XtCreateManagedWidget("bigBrother", formWidgetClass, topLevel, nullptr, 0);
 
@@ -105,7 +142,8 @@ void createWidgets() {
 
   createToggle("Segment", majorControls, drawSeg, toggleSeg);
   createToggle("tog_log", majorControls, logDomain, toggleLog);
-  createToggle("Colour", majorControls, colour, toggleColour);
+  Widget colourToggle = createToggle("Colour", majorControls, colour, toggleColour);
+  readout = createReadout(majorControls, colourToggle);
 
   // The plot area keeps its distances from the top and the bottom.
   XtSetArg(args[0], XtNbottom, XtChainBottom);
@@ -114,19 +152,20 @@ void createWidgets() {
 
   int width = plotWidth(numPhones);
   int height = plotHeight(numPhones);
-  XtTranslations redrawOnExpose = XtParseTranslationTable("<Expose>: getLnaData()");
 
   XtSetArg(args[0], XtNheight, height);
   dataLabel = XtCreateManagedWidget("dataLabel", boxWidgetClass, plotDataArea, args, 1);
 
   XtSetArg(args[0], XtNheight, height);
   XtSetArg(args[1], XtNwidth, width);
-  XtSetArg(args[2], XtNtranslations, redrawOnExpose);
-  data = XtCreateManagedWidget("data", boxWidgetClass, plotDataArea, args, 3);
+  data = XtCreateManagedWidget("data", boxWidgetClass, plotDataArea, args, 2);
+  bindKeys();
 
   XtAddCallback(getLna, XtNcallback, getLnaDataCallback, data);
 
   bindCloseBeforeRealise();
+  // The keys need the keyboard: the window asks its window manager for it.
+  XtVaSetValues(topLevel, XtNinput, True, nullptr);
   XtRealizeWidget(topLevel);
   acceptCloseAfterRealise();
 }

@@ -5,8 +5,9 @@
 
 #include <X11/Intrinsic.h>
 
-// The 24 resource lines the toolkit uses when no resource file of the class
-// LNASCOPE exists, then a null entry.  Users override any of them in the
+// The resource lines the toolkit uses when no resource file of the class
+// LNASCOPE exists, then a null entry: the window's 24, then those of the
+// readout.  Users override any of them in the
 // usual ways (-xrm, their resource files, the server's resources).
 extern String fallbackResources[];
 

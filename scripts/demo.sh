@@ -58,7 +58,7 @@ start_viewer() {
   viewer_pid=$!
   window=
   for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$viewer_pid" --name '^lnascope$' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --pid "$viewer_pid" --class '^LNASCOPE$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     kill -0 "$viewer_pid" 2>/dev/null || { echo "lnascope ended early" >&2; exit 1; }
     sleep 0.1

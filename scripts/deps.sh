@@ -10,6 +10,7 @@ set -euo pipefail
 demo_packages=(
   cmake g++ make pkg-config                       # building the programs
   libx11-dev libxt-dev libxaw7-dev libxmu-dev     # the X viewer
+  libpng-dev                                      # the X viewer: pictures of its window
   nlohmann-json3-dev                              # lnaconvert, hypconvert: JSON vocabularies and result lines
   zlib1g-dev                                      # lnaconvert: deflated .npz members
   libpocketsphinx-dev libsphinxbase-dev           # livedecode: the recogniser library
@@ -22,6 +23,7 @@ test_packages=(
   libgtest-dev                                    # unit tests
   python3-numpy                                   # lnaconvert tests: arrays written by NumPy itself
   libxtst-dev                                     # viewer tests: XTest clicks
+  libxdamage-dev                                  # viewer benchmark: when the server has drawn
   tmux                                            # terminal tests of the display
   valgrind                                        # end-to-end runs under memcheck
   dpkg-dev                                        # cpack -G DEB: dpkg-shlibdeps finds the dependencies

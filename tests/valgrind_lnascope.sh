@@ -39,7 +39,7 @@ pid=$!
 win=
 tries=0
 while [ -z "$win" ]; do
-  win=$(xdotool search --onlyvisible --name '^lnascope$' 2>/dev/null | head -n 1) || true
+  win=$(xdotool search --onlyvisible --class '^LNASCOPE$' 2>/dev/null | head -n 1) || true
   tries=$((tries + 1))
   if [ $tries -gt 600 ] || ! kill -0 "$pid" 2>/dev/null; then
     echo "FAIL: the window did not appear" >&2
@@ -105,6 +105,7 @@ mv "$work/next.lna" "$work/now.lna"
 await "the watch did not redraw after the file was replaced" not is "$black"
 short=$now
 # Rewritten in place with frame 100 cut short: said once, the picture kept.
+size="$work/now.lna: $((record * 100 + 10)) bytes is not a whole number of $record-byte frames (-num_phones 54); no -num_phones from 1 to 400 fits"
 cut="Can't read phones for frame 100:$work/now.lna: unexpected end of file"
 head -c $((record * 100 + 10)) "$source/examples/weather.lna" >"$work/now.lna"
 tries=0
@@ -137,8 +138,9 @@ if [ "$code" -ne 0 ]; then
   echo "FAIL: lnascope ended with status $code" >&2
   status=1
 fi
-if [ "$(cat "$work/err")" != "$cut" ]; then
-  echo "FAIL: standard error is not the one message about the cut frame:" >&2
+if [ "$(cat "$work/err")" != "$size
+$cut" ]; then
+  echo "FAIL: standard error is not the warning about the size and the one message about the cut frame:" >&2
   status=1
 fi
 errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9,]*\) errors.*/\1/p' "$work/memcheck" | tail -n 1)

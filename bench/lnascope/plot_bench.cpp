@@ -50,12 +50,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_frames.h"
 #include "callbacks.h"
 #include "command_line.h"
 #include "lna_reader.h"
 #include "plot.h"
 #include "smallest_segments.h"
 #include "viewer.h"
+#include "virtual_display.h"
 #include "widgets.h"
 #include "wire_log.h"
 
@@ -67,96 +69,16 @@ extern bool baselinePlotEachBar;
 
 namespace {
 
+using namespace bench;
+
 double seconds(clockid_t clock) {
   timespec t;
   clock_gettime(clock, &t);
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-pid_t xvfb = -1;
-
-// Starts Xvfb on a display it picks itself and points DISPLAY at it; false
-// when that display does not take clients.
-bool tryDisplay() {
-  int fds[2];
-  if (pipe(fds) != 0) exit(1);
-  xvfb = fork();
-  if (xvfb == 0) {
-    setsid();
-    close(fds[0]);
-    // its complaints about displays already taken, on the way to a free one
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  char number[32] = {};
-  ssize_t n = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (n <= 0) return false;
-  number[strcspn(number, "\n")] = '\0';
-  std::string display = std::string(":") + number;
-  setenv("DISPLAY", display.c_str(), 1);
-  // the display number comes once it listens; wait until it takes clients
-  for (int tries = 0;; tries++) {
-    Display *d = XOpenDisplay(nullptr);
-    if (d != nullptr) {
-      XCloseDisplay(d);
-      break;
-    }
-    if (tries == 40) return false;
-    usleep(50000);
-  }
-  return true;
-}
-
-void stopDisplay() {
-  if (xvfb > 0) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    xvfb = -1;
-  }
-}
-
-// A display just given up by another server now and then does not take
-// clients at once: another start picks it or the next one.
-void startDisplay() {
-  // no resources of the user's: the fallback resources only
-  setenv("XENVIRONMENT", "/dev/null", 1);
-  setenv("XUSERFILESEARCHPATH", "/nonexistent/%N", 1);
-  setenv("XFILESEARCHPATH", "/nonexistent/%N", 1);
-  for (int tries = 0; tries < 5; tries++) {
-    if (tryDisplay()) return;
-    stopDisplay();
-  }
-  fprintf(stderr, "Xvfb did not start\n");
-  exit(1);
-}
-
 std::string tempPath(const char *name) {
   return "/tmp/lnascope-bench-" + std::to_string(getpid()) + "-" + name;
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-  FILE *file = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-const int benchFrames = 4999;
-
-using Frames = std::vector<std::vector<unsigned char>>;
-
-std::string lnaBytes(const Frames &frames) {
-  std::string bytes;
-  for (size_t f = 0; f < frames.size(); f++) {
-    bytes += static_cast<char>(f + 1 == frames.size() ? 0x80 : 0);
-    bytes.append(frames[f].begin(), frames[f].end());
-  }
-  return bytes;
 }
 
 // A leading phone near 0 that changes every few frames, every other byte
@@ -168,29 +90,6 @@ Frames uniformFrames(int phones, unsigned seed) {
   for (auto &frame : frames) {
     if (random() % 8 == 0) leader = static_cast<int>(random() % phones);
     for (int p = 0; p < phones; p++) frame[p] = p == leader ? random() % 30 : 40 + random() % 216;
-  }
-  return frames;
-}
-
-// A recogniser's output: a phone leads for 3 to 14 frames with a byte near
-// 0, two to four rivals lie between 10 and 120, one phone in twelve is near
-// 254, the rest is 255.
-Frames peakedFrames(int phones, unsigned seed) {
-  std::mt19937 random(seed);
-  Frames frames(benchFrames, std::vector<unsigned char>(phones, 255));
-  int leader = 0, left = 0;
-  std::vector<int> rivals;
-  for (auto &frame : frames) {
-    if (left-- == 0) {
-      leader = static_cast<int>(random() % phones);
-      left = 3 + static_cast<int>(random() % 12);
-      rivals.assign(2 + random() % 3, 0);
-      for (int &r : rivals) r = static_cast<int>(random() % phones);
-    }
-    for (int p = 0; p < phones; p++)
-      if (random() % 12 == 0) frame[p] = 248 + random() % 7;
-    for (int r : rivals) frame[r] = 10 + random() % 111;
-    frame[leader] = random() % 9;
   }
   return frames;
 }

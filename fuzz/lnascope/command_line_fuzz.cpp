@@ -12,14 +12,16 @@
 // repeated option wins, and a value option with nothing left after it is a
 // usage error, status 255), -h prints the usage text (status 1) when the
 // scan reaches it, and every other word stays where it was in the order
-// given.  Then the value checks of the leftmost -num_phones (1 to 400) and
-// -utterance (from 1) with their messages (status 255), and the phone-name
+// given.  Then the value checks of the leftmost -num_phones (1 to 400),
+// -utterance (from 1, or last) and -frame_ms (1 to 1000) with their
+// messages (status 255), and the phone-name
 // list: a path that is missing or not a regular file fails with its message
 // (255), else the names are those of the list split at whitespace
 // (start_up_model.h).  On success: every option variable, lnaFile pointing
 // at the argument itself, the words left in argv (the same pointers, in
 // order, the terminator untouched), the names, nothing on standard error but
-// the list's warnings, and a frame store of maxFrames rows of numPhones bytes.
+// the list's warnings, -snapshot's value pointing at the argument itself,
+// and a frame store of maxFrames rows of numPhones bytes.
 //
 //   command_line_fuzz -max_len=2000 CORPUS
 #include <errno.h>
@@ -70,7 +72,7 @@ const std::vector<std::string> &wordList() {
     shortList = listInMemory("sil a b\n");
   }
   words = {"-h", "-num_phones", "-ortho_file", "-lna_file", "-log_lna", "-draw_seg", "-colour", "-warn", "-utterance",
-           "-watch",
+           "-watch", "-frame_ms", "-snapshot", "last", "Last", "1000", "1001",
            // near misses, which stay as they are
            "-H", "-num_phone", "--colour", "-colour=1", "-num_phones=5", "-Colour", "-hh", "-", "",
            // numbers
@@ -99,15 +101,23 @@ std::vector<std::string> wordsOf(const uint8_t *data, size_t size) {
   return words;
 }
 
-enum ValueOption { numPhonesOption, orthoFileOption, lnaFileOption, utteranceOption, valueOptions };
+enum ValueOption {
+  numPhonesOption,
+  orthoFileOption,
+  lnaFileOption,
+  utteranceOption,
+  frameMsOption,
+  snapshotOption,
+  valueOptions
+};
 
 struct Expected {
   int status = -1;
   std::string message;
-  int numPhones = 54, utterance = 1;
+  int numPhones = 54, utterance = 1, frameMs = 10;
   int logDomain = 0, drawSeg = 0, colour = 0, warn = 0, watching = 0;
-  int value[valueOptions] = {-1, -1, -1, -1};  // the word each value option took, -1: not given
-  std::vector<int> left;                       // the words left after the program name
+  int value[valueOptions] = {-1, -1, -1, -1, -1, -1};  // the word each value option took, -1: not given
+  std::vector<int> left;                               // the words left after the program name
   model::Names names;
 };
 
@@ -146,6 +156,8 @@ Expected expected(const std::vector<std::string> &words) {
                 : w == "-ortho_file" ? orthoFileOption
                 : w == "-lna_file"   ? lnaFileOption
                 : w == "-utterance"  ? utteranceOption
+                : w == "-frame_ms"   ? frameMsOption
+                : w == "-snapshot"   ? snapshotOption
                                      : -1;
     if (w == "-h") return usageError(1);
     if (value >= 0) {
@@ -177,9 +189,19 @@ Expected expected(const std::vector<std::string> &words) {
   }
   if (e.value[utteranceOption] >= 0) {
     const std::string &text = words[e.value[utteranceOption]];
-    if (!model::wholeNumber(text, 1, INT_MAX, &e.utterance)) {
+    if (text == "last") {
+      e.utterance = 0;
+    } else if (!model::wholeNumber(text, 1, INT_MAX, &e.utterance)) {
       e.status = 255;
-      e.message = "-utterance must be a whole number from 1, not \"" + text + "\"\n";
+      e.message = "-utterance must be a whole number from 1 or last, not \"" + text + "\"\n";
+      return e;
+    }
+  }
+  if (e.value[frameMsOption] >= 0) {
+    const std::string &text = words[e.value[frameMsOption]];
+    if (!model::wholeNumber(text, 1, 1000, &e.frameMs)) {
+      e.status = 255;
+      e.message = "-frame_ms must be a whole number from 1 to 1000, not \"" + text + "\"\n";
       return e;
     }
   }
@@ -206,8 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int argc = given;
 
   // Values no run leaves, so that a variable not set is seen.
-  numPhones = utterance = logDomain = drawSeg = colour = warn = watching = -7;
+  numPhones = utterance = logDomain = drawSeg = colour = warn = watching = frameMs = -7;
   lnaFile = nullptr;
+  snapshotPath = "unset";
   phones = nullptr;
   lnaArray = nullptr;
 
@@ -223,8 +246,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   if (numPhones != want.numPhones || utterance != want.utterance || logDomain != want.logDomain ||
-      drawSeg != want.drawSeg || colour != want.colour || warn != want.warn || watching != want.watching)
+      drawSeg != want.drawSeg || colour != want.colour || warn != want.warn || watching != want.watching ||
+      frameMs != want.frameMs)
     abort();
+  int snapshot = want.value[snapshotOption];
+  if (snapshot >= 0 ? snapshotPath != &words[snapshot][0] : snapshotPath != nullptr) abort();
   int lna = want.value[lnaFileOption];
   if (lna >= 0 ? lnaFile != &words[lna][0] : lnaFile == nullptr || strcmp(lnaFile, "tmp.lna") != 0) abort();
   if (argc != 1 + static_cast<int>(want.left.size()) || argv[0] != &words[0][0] || argv[given] != nullptr) abort();

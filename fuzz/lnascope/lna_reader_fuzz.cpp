@@ -1,11 +1,17 @@
 // readLna on arbitrary file bytes.  The first three bytes of the input choose
 // the number of phones (1 to 400, the range the viewer accepts), -warn, the
-// utterance (1 to 8) and -watch; the rest is the LNA file, held in memory and
-// opened by its /proc path.
+// utterance (1 to 8, or the last) and -watch; the rest is the LNA file, held
+// in memory and opened by its /proc path.
 // The frame store is one block of exactly maxFrames rows, so the sanitizer
 // catches any write outside it.  The outcome (frames returned, their bytes,
-// the message and the exit status) is checked against the file format read
-// record by record here.  The reader's exits come back through its hook.
+// the message and the exit status, the utterance shown and how many there
+// are) is checked against the file format read record by record here,
+// with the warning about the phone count worked out here too: a size that
+// is not a whole number of records, or a first utterance of at most 4
+// frames in a file whose last record ends none, with flag bytes that are
+// not all 0x00 or 0x80; and the counts from 1 to 400 that fit (a whole
+// number of records, every flag byte 0x00 or 0x80), but not those whose
+// records are whole numbers of a smaller fitting count's.  The reader's exits come back through its hook.
 // While watching, a problem must leave the frame store untouched and return
 // the frame count of the last complete read.
 //
@@ -19,9 +25,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "fatal_capture.h"
 #include "lna_reader.h"
+#include "phone_count_model.h"
 #include "viewer.h"
 #include "viewer_state.h"
 
@@ -29,6 +37,7 @@ namespace {
 
 struct Outcome {
   int frames = 0;
+  int shown = 0, utterances = 0;
   int status = -1;  // -1: returned
   std::string message;
   size_t start = 0;  // where the utterance shown begins in the file
@@ -38,39 +47,38 @@ std::string fewer(const std::string &path, int utterance, int found) {
   return path + ": utterance " + std::to_string(utterance) + " asked for, only " + std::to_string(found) + " found\n";
 }
 
-// The utterance asked for, as the format defines it.
-Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int utterance, const std::string &path) {
+// The utterance asked for (lastUtterance: the last), read from the bytes.
+Outcome expectedReading(const uint8_t *file, size_t size, int phones, bool warnOn, int utterance,
+                        const std::string &path) {
   Outcome o;
-  if (size <= static_cast<size_t>(phones)) {
+  if (size <= static_cast<size_t>(phones)) {  // no frame, no utterance
     if (utterance > 1) {
       o.message = fewer(path, utterance, 0);
       o.status = 255;
     }
     return o;
   }
-  size_t record = 1 + static_cast<size_t>(phones), at = 0;
-  int passed = 0;
-  bool begun = false;
-  while (passed < utterance - 1) {
-    if (size - at < record) {
-      o.message = fewer(path, utterance, passed + (begun || size > at ? 1 : 0));
-      o.status = 255;
-      return o;
-    }
-    bool last = (file[at] & 0x80) != 0;
-    at += record;
-    passed += last ? 1 : 0;
-    begun = !last;
+  // Where each utterance starts: at 0, and after every flagged record; the
+  // last of these starts one only when bytes follow it (an unfinished
+  // utterance, or a record cut short).
+  const size_t record = 1 + static_cast<size_t>(phones);
+  std::vector<size_t> starts{0};
+  for (size_t r = 0; size - r >= record; r += record) {
+    if (file[r] & 0x80) starts.push_back(r + record);
   }
-  o.start = at;
+  const int count = static_cast<int>(starts.size()) - (starts.back() == size ? 1 : 0);
+  const int k = utterance == 0 ? count : utterance;
+  if (k > count) {
+    o.message = fewer(path, utterance, count);
+    o.status = 255;
+    return o;
+  }
+  o.utterances = count;
+  o.shown = k;
+  size_t at = o.start = starts[k - 1];
   for (;;) {
     if (at == size) {
-      if (o.frames == 0 && utterance > 1) {
-        o.message = fewer(path, utterance, utterance - 1);
-        o.status = 255;
-      } else if (warnOn) {
-        o.message = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
-      }
+      if (warnOn) o.message = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
       return o;
     }
     if (size - at < record) {
@@ -89,11 +97,22 @@ Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int 
   }
 }
 
+// What the reader must say and store: the warning about the phone count,
+// then the utterance asked for.
+Outcome expected(const uint8_t *file, size_t size, int phones, bool warnOn, int utterance, const std::string &path) {
+  Outcome o;
+  const std::string warning = model::phoneCountWarning(file, size, phones, path);
+  o = expectedReading(file, size, phones, warnOn, utterance, path);
+  o.message = warning + o.message;
+  return o;
+}
+
 unsigned char *store = nullptr;  // the frame store's block
 
 }  // namespace
 
-// The frame count of the last complete read while watching.
+// The frame count of the last complete read, which a problem while
+// watching leaves in place.
 int lastWatched = 0;
 
 bool storeUntouched(int phones) {
@@ -107,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;
   int phones = 1 + (data[0] | (data[1] & 1) << 8) % 400;
   bool warnOn = (data[1] & 2) != 0;
-  int chosen = 1 + (data[2] & 7);
+  int chosen = (data[2] & 0x10) != 0 ? lastUtterance : 1 + (data[2] & 7);
   bool watchOn = (data[2] & 8) != 0;
   const uint8_t *file = data + 3;
   size_t fileSize = size - 3;
@@ -140,11 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (got.status != want.status) abort();
     if (got.status == -1) {
       if (got.frames != want.frames || got.frames < 0 || got.frames >= maxFrames) abort();
+      if (lnaUtteranceShown() != want.shown || lnaUtteranceCount() != want.utterances) abort();
       // row f holds the bytes after frame f's flag byte
       for (int f = 0; f < got.frames; f++) {
         if (memcmp(lnaArray[f], file + want.start + static_cast<size_t>(f) * (1 + phones) + 1, phones) != 0) abort();
       }
-      if (watchOn) lastWatched = got.frames;
+      lastWatched = got.frames;  // the last complete read, watched or not
     }
   }
   close(fd);

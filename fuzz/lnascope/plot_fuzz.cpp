@@ -34,6 +34,7 @@
 //   - every line lies within the window's edges, and in the batched drawing
 //     every line inks at least one pixel of the window;
 //   - the names, their places, font and GC; black then red allocated once;
+//   - the warning about the phone count (phone_count_model.h);
 //     the messages for a monochrome screen, a missing label font and -warn;
 //   - an exposure of the name strip draws the names again and nothing else;
 //   - a file the reader refuses ends the run with the reader's status (1 for
@@ -60,6 +61,7 @@
 
 #include "fatal_capture.h"
 #include "lna_reader.h"
+#include "phone_count_model.h"
 #include "plot.h"
 #include "viewer.h"
 #include "viewer_state.h"
@@ -232,6 +234,30 @@ XFontStruct *XLoadQueryFont(Display *, _Xconst char *name) {
   if (strcmp(name, labelFontName) == 0) return server.labelFontExists ? &server.labelFont : nullptr;
   if (strcmp(name, "fixed") == 0) return &server.fixedFont;
   return nullptr;
+}
+
+// The fonts of this server say nothing of their slant or scaling: the
+// label font, when it exists, is taken as it is (the choice between slanted
+// and upright fonts is tested on a real server).
+Atom XInternAtom(Display *, _Xconst char *, Bool onlyIfExists) {
+  if (!onlyIfExists) fail("an atom made");
+  return None;
+}
+
+Bool XGetFontProperty(XFontStruct *, Atom, unsigned long *) {
+  fail("a font property of an atom that does not exist");
+}
+
+char *XGetAtomName(Display *, Atom) {
+  fail("the name of an atom that does not exist");
+}
+
+int XFree(void *) {
+  return 1;
+}
+
+int XFreeFont(Display *, XFontStruct *) {
+  fail("a font freed");
 }
 
 Status XParseColor(Display *d, Colormap map, _Xconst char *name, XColor *colour) {
@@ -574,9 +600,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ftruncate(fd, 0) != 0 || (length > 0 && pwrite(fd, file, length, 0) != static_cast<ssize_t>(length))) abort();
     lnaChanged();
     const Reading want = readUtterance(file, length, n, chosen);
-    std::string warning;
+    std::string warning = model::phoneCountWarning(file, length, n, path);
+    const std::string countWarning = warning;
     if (want.status == -1 && want.unflagged && warnOn) {
-      warning = "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
+      warning += "Warning: end-of-utterance flag not observed: " + path + ": end of file\n";
     }
     const std::string before = run == 0 ? setUpMessages : "";
     std::string message;
@@ -590,7 +617,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         shown = want.frames;
         check(message == before + warning, "other messages");
       } else {
-        check(message.size() > before.size() && message.compare(0, before.size(), before) == 0, "a problem not said");
+        const std::string said = before + countWarning;
+        check(message.size() > said.size() && message.compare(0, said.size(), said) == 0, "a problem not said");
       }
     } else {
       check(status == want.status, "the reader's outcome differs from the file's");

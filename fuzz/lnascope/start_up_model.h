@@ -1,7 +1,7 @@
 // What lnascope's start-up must make of a phone-name list and of its own
 // options, worked out here from the rules, without the viewer's code: the
 // names of a list as a plain split at whitespace, the usage text, and the
-// value checks of -num_phones and -utterance.  Shared by the phone_list and
+// value checks of -num_phones, -utterance and -frame_ms.  Shared by the phone_list and
 // command_line fuzz targets.
 #ifndef FUZZ_LNASCOPE_START_UP_MODEL_H
 #define FUZZ_LNASCOPE_START_UP_MODEL_H
@@ -18,7 +18,9 @@ namespace model {
 // it writes: the first `wanted` whitespace-separated tokens; of a token
 // longer than 255 bytes its first 255 are kept (with a warning naming its
 // place); a token holding a NUL byte names only what comes before it, as a
-// C string does; missing names are empty (with a warning that counts them).
+// C string does; missing names are empty (with a warning that counts them);
+// a list of more names than wanted gets a warning that counts them all and
+// says the count that fits (up to 400).
 struct Names {
   std::vector<std::string> names;
   std::string warnings;
@@ -49,6 +51,20 @@ inline Names splitList(const uint8_t *list, size_t size, int wanted, const std::
     n.warnings += "Warning: " + path + " holds " + std::to_string(n.names.size()) + " phone names, " +
                   std::to_string(wanted) + " wanted; the other rows stay unnamed\n";
     n.names.resize(wanted);
+    return n;
+  }
+  long more = 0;  // the names after the first `wanted`
+  for (;;) {
+    while (at < size && blank(list[at])) at++;
+    if (at == size) break;
+    while (at < size && !blank(list[at])) at++;
+    more++;
+  }
+  if (more > 0) {
+    const long all = wanted + more;
+    n.warnings +=
+        path + ": " + std::to_string(all) + " phone names, more than -num_phones " + std::to_string(wanted) + "; " +
+        (all <= 400 ? "-num_phones " + std::to_string(all) + " fits" : "no -num_phones from 1 to 400 fits") + "\n";
   }
   return n;
 }
@@ -66,8 +82,10 @@ inline std::string usage(const std::string &program, const std::string &defaultL
          "\t-draw_seg\n"
          "\t-colour\n"
          "\t-warn\n"
-         "\t-utterance 1\n"
+         "\t-utterance 1|last\n"
          "\t-watch\n"
+         "\t-frame_ms 10\n"
+         "\t-snapshot FILE.png\n"
          "\t-h\n";
 }
 

@@ -122,7 +122,10 @@ TEST_F(CommandLine, OptionsSetTheStateAndLeaveOnlyUnknownWords) {
     Args args(words);
     std::string err = captureStderr([&] { procComLine(&args.argc, args.argv()); });
     std::string shown = ::testing::PrintToString(c.args);
-    EXPECT_EQ(err, "") << shown;
+    // the list holds 400 names: more than any other count, which is said
+    std::string more = list.path() + ": 400 phone names, more than -num_phones " + std::to_string(c.numPhones) +
+                       "; -num_phones 400 fits\n";
+    EXPECT_EQ(err, c.numPhones == 400 ? "" : more) << shown;
     EXPECT_EQ(numPhones, c.numPhones) << shown;
     EXPECT_STREQ(lnaFile, c.lnaFile) << shown;
     EXPECT_EQ(logDomain, c.logDomain) << shown;
@@ -135,19 +138,24 @@ TEST_F(CommandLine, OptionsSetTheStateAndLeaveOnlyUnknownWords) {
   }
 }
 
-TEST_F(CommandLine, UtteranceAndWatchAreTakenLikeTheOtherOptions) {
+TEST_F(CommandLine, UtteranceWatchFrameMsAndSnapshotAreTakenLikeTheOtherOptions) {
   TempFile list(listOf(numberedNames(54)));
   const struct {
     std::vector<std::string> args;
-    int utterance, watching;
+    int utterance, watching, frameMs;
+    const char *snapshot;
     std::vector<std::string> left;
   } cases[] = {
-      {{}, 1, 0, {}},
-      {{"-utterance", "3", "-watch"}, 3, 1, {}},
-      {{"-watch", "-utterance", "2147483647", "-colour"}, 2147483647, 1, {}},
-      {{"-utterance", "2", "-utterance", "abc"}, 2, 0, {}},
-      {{"-utterance", "-watch", "4"}, 4, 1, {}},
-      {{"-watch", "extra"}, 1, 1, {"extra"}},
+      {{}, 1, 0, 10, nullptr, {}},
+      {{"-utterance", "3", "-watch"}, 3, 1, 10, nullptr, {}},
+      {{"-watch", "-utterance", "2147483647", "-colour"}, 2147483647, 1, 10, nullptr, {}},
+      {{"-utterance", "2", "-utterance", "abc"}, 2, 0, 10, nullptr, {}},
+      {{"-utterance", "-watch", "4"}, 4, 1, 10, nullptr, {}},
+      {{"-watch", "extra"}, 1, 1, 10, nullptr, {"extra"}},
+      {{"-utterance", "last", "-watch"}, lastUtterance, 1, 10, nullptr, {}},
+      {{"-frame_ms", "8", "-frame_ms", "x"}, 1, 0, 8, nullptr, {}},
+      {{"-frame_ms", "1000", "-snapshot", "a.png", "-snapshot", "b.png"}, 1, 0, 1000, "a.png", {}},
+      {{"-snapshot", "-watch", "p.png"}, 1, 1, 10, "p.png", {}},
   };
   for (const auto &c : cases) {
     std::vector<std::string> words{"-ortho_file", list.path()};
@@ -157,6 +165,8 @@ TEST_F(CommandLine, UtteranceAndWatchAreTakenLikeTheOtherOptions) {
     std::string shown = ::testing::PrintToString(c.args);
     EXPECT_EQ(utterance, c.utterance) << shown;
     EXPECT_EQ(watching, c.watching) << shown;
+    EXPECT_EQ(frameMs, c.frameMs) << shown;
+    EXPECT_STREQ(snapshotPath, c.snapshot) << shown;
     EXPECT_EQ(args.left(), c.left) << shown;
     TearDown();
   }
@@ -196,7 +206,13 @@ TEST_F(CommandLine, PhoneNamesAreStoredOnePerRowAndNeverLeftUnset) {
   const std::string n255(255, 'a'), n256(256, 'b'), n300(300, 'c');
   const ListCase cases[] = {
       {"any whitespace separates", "a  b\n\tc\r\nd\n", 4, {"a", "b", "c", "d"}, ""},
-      {"names after the first numPhones are ignored", "a b c d e", 2, {"a", "b"}, ""},
+      {"names after the first numPhones are ignored, and counted",
+       "a b c d e",
+       2,
+       {"a", "b"},
+       "LIST: 5 phone names, more than -num_phones 2; -num_phones 5 fits\n"},
+      {"more names than any count fits", listOf(numberedNames(401)), 400, numberedNames(400),
+       "LIST: 401 phone names, more than -num_phones 400; no -num_phones from 1 to 400 fits\n"},
       {"a single phone", "sil\n", 1, {"sil"}, ""},
       {"255 characters are kept whole", n255 + " z\n", 2, {n255, "z"}, ""},
       {"a longer name is cut and stays one name",

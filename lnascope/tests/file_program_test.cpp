@@ -114,8 +114,10 @@ TEST_F(FileProgram, AWatchingViewerLivesThroughAMissingFileAndACutFrame) {
   x.click(w.quit);
   Outcome r = program->finish();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err,
-            lna + ": No such file or directory\nCan't read phones for frame 3:" + lna + ": unexpected end of file\n");
+  EXPECT_EQ(r.err, lna + ": No such file or directory\n" + lna +
+                       ": 185 bytes is not a whole number of 55-byte frames (-num_phones 54); -num_phones 184 fits\n"
+                       "Can't read phones for frame 3:" +
+                       lna + ": unexpected end of file\n");
 }
 
 TEST(FileProgramExits, PathsThatAreNotRegularFilesAndMissingUtterancesEndTheViewer) {

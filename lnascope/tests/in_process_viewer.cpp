@@ -6,12 +6,17 @@
 
 #include "callbacks.h"
 #include "command_line.h"
+#include "key_actions.h"
+#include "plot.h"
 #include "viewer.h"
 #include "widgets.h"
 
 int startViewerInProcess(int argc, char **argv) {
   topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv, fallbackResources, nullptr, 0);
   XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
+  addKeyActions();
+  afterRedraw = viewChanged;
+  frameView = FrameView();
   procComLine(&argc, argv);
   const int left = argc;
   createWidgets();

@@ -3,6 +3,7 @@
 // child process, which reports the frames it got on standard output.
 #include "lna_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,8 +64,16 @@ struct Case {
   const char *what;
   std::string content;
   int warn;
-  std::string out;  // frame count and frames, when the reader returns
+  std::string out;       // frame count and frames, when the reader returns
+  std::string err = "";  // "FILE" stands for the file's path
 };
+
+std::string withPath(std::string text, const std::string &path) {
+  for (size_t at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at + path.size())) {
+    text.replace(at, 4, path);
+  }
+  return text;
+}
 
 TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
   use(3);
@@ -78,8 +87,9 @@ TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
       {"second utterance never read",
        record(0, std::string(3, '\0')) + record(0x80, "\xff\xfe\xfd") + record(0x80, "\x07\x07\x07"), 0,
        "2\n000000\nfffefd\n"},
-      {"bytes after the flagged frame are ignored, also a cut record", record(0x80, "\x09\x08\x07") + "\x00\x01", 0,
-       "1\n090807\n"},
+      {"bytes after the flagged frame are ignored, also a cut record",
+       record(0x80, "\x09\x08\x07") + std::string("\x00\x01", 2), 0, "1\n090807\n",
+       "FILE: 6 bytes is not a whole number of 4-byte frames (-num_phones 3); -num_phones 5 fits\n"},
       {"unflagged, warn 0: the frames so far, silently", record(0, "\x01\x02\x03") + record(0, "\x04\x05\x06"), 0,
        "2\n010203\n040506\n"},
   };
@@ -88,7 +98,7 @@ TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
     Outcome r = read(file.path(), c.warn);
     EXPECT_EQ(r.status, 0) << c.what << ": " << visible(r.err);
     EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err, withPath(c.err, file.path())) << c.what;
   }
 
   // With -warn the missing flag is reported, with the end of the file as
@@ -120,18 +130,21 @@ TEST_F(Reader, AFrameCutShortEndsTheViewerWithItsIndex) {
   const struct {
     std::string content;
     int index;
+    std::string size;  // what the size warning says
   } cases[] = {
       // (the first frame is always whole: a file of more than numPhones bytes holds it)
-      {record(0, "\x01\x02\x03\x04") + record(0, "\x01\x02\x03\x04") + record(0, "\x05"), 2},
-      {record(0, "\x01\x02\x03\x04") + "\x80", 1},  // a flag byte and nothing after it
+      {record(0, "\x01\x02\x03\x04") + record(0, "\x01\x02\x03\x04") + record(0, "\x05"), 2,
+       "12 bytes is not a whole number of 5-byte frames (-num_phones 4); -num_phones 11 fits"},
+      {record(0, "\x01\x02\x03\x04") + "\x80", 1,  // a flag byte and nothing after it
+       "6 bytes is not a whole number of 5-byte frames (-num_phones 4); -num_phones 5 fits"},
   };
   for (const auto &c : cases) {
     TempFile file(c.content);
     Outcome r = read(file.path(), 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Can't read phones for frame " + std::to_string(c.index) + ":" + file.path() +
-                         ": unexpected end of file\n");
+    EXPECT_EQ(r.err, file.path() + ": " + c.size + "\n" + "Can't read phones for frame " + std::to_string(c.index) +
+                         ":" + file.path() + ": unexpected end of file\n");
   }
 }
 
@@ -202,6 +215,7 @@ TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
   const std::string three = record(0, "\x01\x01") + record(0x80, "\x02\x02") + record(0x80, "\x03\x03") +
                             record(0, "\x04\x04") + record(0x80, "\x05\x05");
   const std::string one = record(0x80, "\x01\x01");
+  const std::string cut5 = "FILE: 5 bytes is not a whole number of 3-byte frames (-num_phones 2); -num_phones 4 fits\n";
   const UtteranceCase cases[] = {
       {"the second", three, 2, 0, "1\n0303\n", ""},
       {"the last", three, 3, 0, "2\n0404\n0505\n", ""},
@@ -212,15 +226,15 @@ TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
        "Warning: end-of-utterance flag not observed: FILE: end of file\n"},
       {"and counted", one + record(0, "\x06\x06"), 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
       {"a cut record of the one shown", one + "\x80\x07", 2, 1, "",
-       "Can't read phones for frame 0:FILE: unexpected end of file\n"},
-      {"a cut record of one skipped", one + "\x80\x07", 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
+       cut5 + "Can't read phones for frame 0:FILE: unexpected end of file\n"},
+      {"a cut record of one skipped", one + "\x80\x07", 3, 255, "",
+       cut5 + "FILE: utterance 3 asked for, only 2 found\n"},
   };
   for (const UtteranceCase &c : cases) {
     TempFile file(c.content);
     utterance = c.utterance;
     Outcome r = read(file.path(), 1);
-    std::string err = c.err;
-    if (err.find("FILE") != std::string::npos) err.replace(err.find("FILE"), 4, file.path());
+    std::string err = withPath(c.err, file.path());
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, err) << c.what;
@@ -300,9 +314,95 @@ TEST_F(Reader, WhileWatchingAProblemKeepsTheLastCompleteFramesAndIsSaidOnce) {
             "one-utterance 2 0102 0304\n"
             "whole-again 1 0809\n"
             "cut-after-whole 1 0809\n");
+  // The size warning is said once for each version of the file.
   const std::string cut = "Can't read phones for frame 1:" + path + ": unexpected end of file\n";
-  EXPECT_EQ(r.err, path + ": No such file or directory\n" + cut + cut + path + ": No such file or directory\n" + path +
-                       ": utterance 2 asked for, only 1 found\n" + cut);
+  const std::string size =
+      path + ": 5 bytes is not a whole number of 3-byte frames (-num_phones 2); -num_phones 4 fits\n";
+  EXPECT_EQ(r.err, path + ": No such file or directory\n" + size + cut + size + cut + path +
+                       ": No such file or directory\n" + path + ": utterance 2 asked for, only 1 found\n" + size + cut);
+}
+
+}  // namespace
+
+namespace {
+
+// The last utterance is the one the file ends in: the flagged last one, or
+// the records after the last flag (a file still being written), shown like
+// any other.  The count of utterances includes that unfinished one.
+TEST_F(Reader, TheLastUtteranceIsTheOneTheFileEndsIn) {
+  use(2);
+  const struct {
+    const char *what;
+    std::string content;
+    std::string out;  // frames, then "shown of count"
+  } cases[] = {
+      {"flagged", record(0x80, "\x01\x01") + record(0, "\x02\x02") + record(0x80, "\x03\x03"), "2 0202 0303 / 2 of 2"},
+      {"unfinished", record(0x80, "\x01\x01") + record(0x80, "\x02\x02") + record(0, "\x04\x04"), "1 0404 / 3 of 3"},
+      {"the only one, unfinished", record(0, "\x05\x05") + record(0, "\x06\x06"), "2 0505 0606 / 1 of 1"},
+      {"an empty file holds none", "", "0 / 0 of 0"},
+  };
+  for (const auto &c : cases) {
+    TempFile file(c.content);
+    lnaFile = file.path().c_str();
+    utterance = lastUtterance;
+    Outcome r = runInChild([] {
+      int n = readLna();
+      printf("%d", n);
+      for (int f = 0; f < n; f++) printf(" %02x%02x", lnaArray[f][0], lnaArray[f][1]);
+      printf(" / %d of %d", lnaUtteranceShown(), lnaUtteranceCount());
+    });
+    EXPECT_EQ(r.status, 0) << c.what << visible(r.err);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+// A 40-phone file read with the default 54 phones: its size gives it away,
+// or, when it happens to be a whole number of 55-byte records, its flag
+// bytes do.  The warning names the count that fits, once for each version
+// of the file, and the file is read as it is.
+TEST_F(Reader, AFileOfAnotherPhoneCountIsSaidOnceWithTheCountThatFits) {
+  use(54);
+  auto fortyPhones = [](int frames, int leaderOfFrame53) {
+    std::string bytes;
+    for (int f = 0; f < frames; f++) {
+      std::string phones(40, '\xff');
+      phones[f == 53 ? leaderOfFrame53 : f % 40] = '\0';
+      bytes += record(f + 1 == frames ? 0x80 : 0, phones);
+    }
+    return bytes;
+  };
+  const struct {
+    const char *what;
+    std::string content;
+    std::string warning;  // after "FILE: "
+  } cases[] = {
+      {"13448 bytes", fortyPhones(328, 0),
+       "13448 bytes is not a whole number of 55-byte frames (-num_phones 54); -num_phones 40 fits"},
+      // 55 frames of 41 bytes are 41 records of 55: the first "utterance"
+      // ends at the 255 in the second record's flag byte, and the last
+      // record's flag byte is a phone's 0
+      {"2255 bytes", fortyPhones(55, 26),
+       "with 55-byte frames (-num_phones 54) the first utterance ends after 2 frames and the last frame ends none, as "
+       "if flag bytes were phone bytes; -num_phones 40 fits"},
+  };
+  for (const auto &c : cases) {
+    TempFile file(c.content);
+    lnaFile = file.path().c_str();
+    Outcome r = runInChild([&] {
+      printf("%d", readLna());
+      printf(" %d", readLna());  // the same version: nothing more to say
+      FILE *again = fopen(file.path().c_str(), "r+b");
+      fputc(0, again);  // rewritten in place: another version
+      fclose(again);
+      utimensat(AT_FDCWD, file.path().c_str(), nullptr, 0);
+      printf(" %d", readLna());
+    });
+    const std::string warning = file.path() + ": " + c.warning + "\n";
+    EXPECT_EQ(r.err, warning + warning) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, "2 2 2") << c.what;  // two frames, read as ever
+  }
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ class PlotProgram : public ::testing::Test {
   void start(const std::vector<Frame> &frames, std::vector<std::string> args, bool flagLast = true) {
     ASSERT_TRUE(x.waitForNoViewer()) << "a viewer of an earlier test is still on the screen";
     lna = std::make_unique<TempFile>(lnaBytes(frames, flagLast));
-    args.insert(args.end(), {"-ortho_file", list.path(), "-lna_file", lna->path()});
+    list = std::make_unique<TempFile>(listFor(args));
+    args.insert(args.end(), {"-ortho_file", list->path(), "-lna_file", lna->path()});
     program = std::make_unique<Running>(viewerProgram, args);
     ASSERT_TRUE(x.findViewer(w)) << "no viewer window appeared";
   }
@@ -67,6 +68,34 @@ class PlotProgram : public ::testing::Test {
     return difference;
   }
 
+  // How the name strip differs from the names drawn by the test itself with
+  // the given font, a quarter of the strip's width in, each centred on its
+  // row.
+  std::string namesDifference(const char *fontName) {
+    Geometry strip = x.geometry(w.dataLabel);
+    Display *d = x.display();
+    XFontStruct *font = XLoadQueryFont(d, fontName);
+    if (font == nullptr) return std::string("no font ") + fontName;
+    Pixmap expected = XCreatePixmap(d, w.dataLabel, strip.width, strip.height, DefaultDepth(d, DefaultScreen(d)));
+    XGCValues v;
+    v.foreground = x.pixelOf("white");
+    v.font = font->fid;
+    GC gc = XCreateGC(d, expected, GCForeground | GCFont, &v);
+    XFillRectangle(d, expected, gc, 0, 0, strip.width, strip.height);
+    XSetForeground(d, gc, x.pixelOf("black"));
+    for (int k = 0; k < phones; k++) {
+      std::string name = "p" + std::to_string(k);
+      int y = static_cast<int>(floor((k + 0.5) * strip.height / phones + 0.5 * font->max_bounds.ascent + 0.5));
+      XDrawString(d, expected, gc, strip.width / 4, y, name.data(), static_cast<int>(name.size()));
+    }
+    XSync(d, False);
+    Picture names = readPicture(d, expected);
+    XFreeGC(d, gc);
+    XFreePixmap(d, expected);
+    XFreeFont(d, font);
+    return pictureDifference(names, readPicture(d, w.dataLabel));
+  }
+
   Settings defaults(bool logDomain = false, bool drawSeg = false, bool colour = false) {
     Settings s;
     s.logDomain = logDomain;
@@ -76,7 +105,7 @@ class PlotProgram : public ::testing::Test {
   }
 
   XClient x;
-  TempFile list{numberedList(400)};
+  std::unique_ptr<TempFile> list;
   std::unique_ptr<TempFile> lna;
   std::unique_ptr<Running> program;
   ViewerWindows w{};
@@ -134,32 +163,29 @@ TEST_F(PlotProgram, AnEmptyFileShowsTheNamesAndTheDashedGuideLines) {
   EXPECT_EQ(p.rowsIn(1, '#'), std::vector<int>{});
   EXPECT_EQ(p.rowsIn(593, '#'), std::vector<int>{});
 
-  // the names: the test draws them itself with the label font, a quarter
-  // of the strip's width in, each centred on its row
-  Geometry strip = x.geometry(w.dataLabel);
-  ASSERT_EQ(strip.width, 30);
-  ASSERT_EQ(strip.height, plotH);
-  Display *d = x.display();
-  XFontStruct *font = XLoadQueryFont(d, "-misc-fixed-medium-*-normal-*-9-*-78-78-*-*-*-1");
-  ASSERT_NE(font, nullptr);
-  Pixmap expected = XCreatePixmap(d, w.dataLabel, strip.width, strip.height, DefaultDepth(d, DefaultScreen(d)));
-  XGCValues v;
-  v.foreground = x.pixelOf("white");
-  v.font = font->fid;
-  GC gc = XCreateGC(d, expected, GCForeground | GCFont, &v);
-  XFillRectangle(d, expected, gc, 0, 0, strip.width, strip.height);
-  XSetForeground(d, gc, x.pixelOf("black"));
-  for (int k = 0; k < phones; k++) {
-    std::string name = "p" + std::to_string(k);
-    int y = static_cast<int>(floor((k + 0.5) * plotH / phones + 0.5 * font->max_bounds.ascent + 0.5));
-    XDrawString(d, expected, gc, 30 / 4, y, name.data(), static_cast<int>(name.size()));
+  EXPECT_EQ(namesDifference("-misc-fixed-medium-r-normal--9-90-75-75-c-60-iso8859-1"), "");
+}
+
+// The names in the server's own upright 9-pixel bitmap font (the defined
+// name gets a slanted font scaled to 78 dpi from this server), or in the
+// font of the nameFont resource, or in "fixed" when that cannot be had.
+TEST_F(PlotProgram, NamesAreDrawnUprightOrInTheFontChosen) {
+  const struct {
+    std::vector<std::string> args;
+    const char *font;
+    std::string err;
+  } cases[] = {
+      {{"-xrm", "*nameFont: 5x8"}, "5x8", ""},
+      {{"-xrm", "lnascope.nameFont: no-such-font"}, "fixed", "Can't open no-such-font font\nUsing font \"fixed\".\n"},
+  };
+  for (const auto &c : cases) {
+    start({}, c.args);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(awaitPlot(modelPlot(defaults(), {})), "");
+    EXPECT_EQ(namesDifference(c.font), "") << c.font;
+    EXPECT_EQ(program->stop().err, c.err);
+    program.reset();
   }
-  XSync(d, False);
-  Picture names = readPicture(d, expected);
-  EXPECT_EQ(pictureDifference(names, readPicture(d, w.dataLabel)), "");
-  XFreeGC(d, gc);
-  XFreePixmap(d, expected);
-  XFreeFont(d, font);
 }
 
 TEST_F(PlotProgram, AHundredFramesHaveBandsOfSixPixels) {
@@ -310,7 +336,11 @@ TEST(PlotProgramExits, BadLnaFilesEndTheViewerWithTheirMessage) {
     std::string err;
   } cases[] = {
       {missing, 255, missing + ": No such file or directory\n"},
-      {cut.path(), 1, "Can't read phones for frame 2:" + cut.path() + ": unexpected end of file\n"},
+      {cut.path(), 1,
+       cut.path() +
+           ": 113 bytes is not a whole number of 55-byte frames (-num_phones 54); no -num_phones from 1 to "
+           "400 fits\nCan't read phones for frame 2:" +
+           cut.path() + ": unexpected end of file\n"},
       {tooLong.path(), 255, "Inadequate memory allocation, sorry\n"},
   };
   for (const auto &c : cases) {

@@ -7,15 +7,15 @@
 #include <unistd.h>
 
 #include "callbacks.h"
-#include "in_process_viewer.h"
 #include "command_line.h"
+#include "in_process_viewer.h"
 #include "plot.h"
 #include "viewer.h"
 #include "widgets.h"
 #include "x_session.h"
 
 PlotViewer::PlotViewer(const std::vector<std::string> &args, const std::string &lna)
-    : list_(numberedList(400)), lna_(lna), words_{"lnascope"} {
+    : list_(listFor(args)), lna_(lna), words_{"lnascope"} {
   words_.insert(words_.end(), args.begin(), args.end());
   words_.insert(words_.end(), {"-ortho_file", list_.path(), "-lna_file", lna_.path()});
   for (auto &w : words_) argv_.push_back(&w[0]);
@@ -30,7 +30,9 @@ PlotViewer::~PlotViewer() {
   plotEachBar = false;
 }
 
-void PlotViewer::settle() { settleViewer(); }
+void PlotViewer::settle() {
+  settleViewer();
+}
 
 void PlotViewer::setLna(const std::string &bytes) {
   FILE *file = fopen(lna_.path().c_str(), "wb");

@@ -31,6 +31,8 @@ class PlotViewer {
   void resizePlot(int width, int height);
   // The settings the plot is drawn with now.
   Settings settings() const;
+  // The LNA file it was given.
+  const std::string &lnaPath() const { return lna_.path(); }
 
  private:
   TempFile list_;

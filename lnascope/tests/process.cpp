@@ -140,6 +140,11 @@ Outcome Running::finish(double seconds) {
   return result;
 }
 
+Outcome Running::stop() {
+  if (!exited()) kill(pid_, SIGTERM);
+  return finish();
+}
+
 Outcome runProgram(const std::string &path, const std::vector<std::string> &args, double seconds) {
   Running program(path, args);
   return program.finish(seconds);

@@ -31,6 +31,8 @@ class Running {
   Running(const Running &) = delete;
   Running &operator=(const Running &) = delete;
   Outcome finish(double seconds = 10);
+  // Ends it (SIGTERM) and collects what it wrote.
+  Outcome stop();
   bool exited();  // true once the program has ended (reaps it)
 
  private:

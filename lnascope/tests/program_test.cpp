@@ -31,8 +31,10 @@ std::string usage() {
          "\t-draw_seg\n"
          "\t-colour\n"
          "\t-warn\n"
-         "\t-utterance 1\n"
+         "\t-utterance 1|last\n"
          "\t-watch\n"
+         "\t-frame_ms 10\n"
+         "\t-snapshot FILE.png\n"
          "\t-h\n";
 }
 
@@ -41,7 +43,11 @@ std::string numPhonesRefused(const std::string &value) {
 }
 
 std::string utteranceRefused(const std::string &value) {
-  return "-utterance must be a whole number from 1, not \"" + value + "\"\n";
+  return "-utterance must be a whole number from 1 or last, not \"" + value + "\"\n";
+}
+
+std::string frameMsRefused(const std::string &value) {
+  return "-frame_ms must be a whole number from 1 to 1000, not \"" + value + "\"\n";
 }
 
 struct FailureCase {
@@ -87,7 +93,13 @@ TEST(ProgramExits, EveryCommandLineFailureHasItsMessageAndStatus) {
       {{"-utterance", "-1"}, 255, utteranceRefused("-1")},
       {{"-utterance", "2x"}, 255, utteranceRefused("2x")},
       {{"-utterance", "2147483648"}, 255, utteranceRefused("2147483648")},
+      {{"-utterance", "Last"}, 255, utteranceRefused("Last")},
       {{"-ortho_file", list, "-utterance"}, 255, usage()},
+      // -frame_ms: whole milliseconds, up to a second
+      {{"-frame_ms", "0"}, 255, frameMsRefused("0")},
+      {{"-frame_ms", "1001"}, 255, frameMsRefused("1001")},
+      {{"-frame_ms", "2.5"}, 255, frameMsRefused("2.5")},
+      {{"-ortho_file", list, "-snapshot"}, 255, usage()},
       // a phone-name list that cannot be read; it is read before leftovers are refused
       {{"-ortho_file", noList}, 255, noList + ": No such file or directory\n"},
       {{"-ortho_file", noList, "extra"}, 255, noList + ": No such file or directory\n"},
@@ -113,7 +125,8 @@ class ProgramWindow : public ::testing::Test {
  protected:
   void start(std::vector<std::string> args) {
     ASSERT_TRUE(x.waitForNoViewer()) << "a viewer of an earlier test is still on the screen";
-    args.insert(args.begin(), {"-ortho_file", list.path()});
+    list = std::make_unique<TempFile>(listFor(args));
+    args.insert(args.begin(), {"-ortho_file", list->path()});
     // an empty plot unless the test names its own LNA file (the leftmost wins)
     args.insert(args.end(), {"-lna_file", emptyLna.path()});
     program = std::make_unique<Running>(viewerProgram, args);
@@ -122,7 +135,7 @@ class ProgramWindow : public ::testing::Test {
   Outcome waitForExit() { return program->finish(10); }
 
   XClient x;
-  TempFile list{numberedList(400)};
+  std::unique_ptr<TempFile> list;
   TempFile emptyLna{""};
   std::unique_ptr<Running> program;
   ViewerWindows w{};

@@ -1,7 +1,8 @@
 // -watch inside the test process, with the real drawing and reader: the
 // plot follows the LNA file each time it is renamed over or rewritten in
 // place, with one redraw per change (a burst of changes gives one), and
-// changes to other files of the folder redraw nothing.
+// changes to other files of the folder redraw nothing; a zoomed view of the
+// last utterance keeps its frames while the file grows.
 
 // clang-format off
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "watch.h"
 
 #include <X11/Intrinsic.h>
+#include <X11/keysym.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "plot_viewer.h"
 #include "process.h"
 #include "viewer.h"
+#include "x_session.h"
 
 namespace {
 
@@ -116,7 +119,8 @@ TEST_F(Watch, ABadVersionKeepsTheLastCompletePicture) {
     getLnaData();  // as an exposure does
   });
   EXPECT_EQ(plotRuns, runs + 2);
-  EXPECT_EQ(said, "Can't read phones for frame 2:" + lna + ": unexpected end of file\n");
+  EXPECT_EQ(said, lna + ": 119 bytes is not a whole number of 55-byte frames (-num_phones 54); -num_phones 118 fits\n" +
+                      "Can't read phones for frame 2:" + lna + ": unexpected end of file\n");
   EXPECT_EQ(pictureDifference(good, plotPicture()), "");
 
   said = captureStderr([&] {
@@ -135,6 +139,54 @@ TEST_F(Watch, ABadVersionKeepsTheLastCompletePicture) {
     v.settle();
   });
   EXPECT_EQ(said, "Warning: the folder " + folder + " is gone: " + lna + " is no longer watched\n");
+  stopWatchingLnaFile();
+}
+
+// Following the last utterance of a file that grows, as a recogniser
+// publishes an utterance while it is spoken and then the next: a zoomed
+// view keeps its frames while the utterance grows, and comes back to them
+// when the next utterance has grown as far.
+TEST_F(Watch, AZoomedViewKeepsItsFramesWhileTheUtteranceGrows) {
+  const std::vector<Frame> first = randomFrames(120, 54, 31), second = randomFrames(50, 54, 32);
+  auto upTo = [](const std::vector<Frame> &frames, int count) {
+    return std::vector<Frame>(frames.begin(), frames.begin() + count);
+  };
+  auto shows = [&](const std::vector<Frame> &frames, int from, int count) {
+    return pictureDifference(
+        modelPlot(Settings{}, std::vector<Frame>(frames.begin() + from, frames.begin() + from + count)), plotPicture());
+  };
+  writeFile(lna, lnaBytes(upTo(first, 40), false));  // unflagged: being written
+  PlotViewer v({"-watch", "-utterance", "last", "-lna_file", lna}, "");
+  watchLnaFile();
+  XClient x;
+  x.movePointer(XtWindow(data), 0, 50);
+  v.settle();
+  x.pressKey(XK_plus);  // frames 1-20
+  v.settle();
+  EXPECT_EQ(shows(first, 0, 20), "");
+  x.pressKey(XK_Right);  // frames 3-22
+  v.settle();
+  EXPECT_EQ(shows(first, 2, 20), "");
+
+  writeFile(folder + "/next.lna", lnaBytes(upTo(first, 80), false));
+  ASSERT_EQ(rename((folder + "/next.lna").c_str(), lna.c_str()), 0);
+  v.settle();
+  EXPECT_EQ(shows(first, 2, 20), "") << "grown to 80 frames";
+  EXPECT_EQ(x.title(XtWindow(topLevel)), "lnascope: " + lna + ", utterance 1 of 1, frames 3-22 of 80");
+
+  // the utterance ends, the next one begins: shown, all 10 of its frames
+  writeFile(folder + "/next.lna", lnaBytes(first) + lnaBytes(upTo(second, 10), false));
+  ASSERT_EQ(rename((folder + "/next.lna").c_str(), lna.c_str()), 0);
+  v.settle();
+  EXPECT_EQ(shows(second, 0, 10), "") << "the next utterance";
+  EXPECT_EQ(x.title(XtWindow(topLevel)), "lnascope: " + lna + ", utterance 2 of 2, frames 1-10 of 10");
+
+  writeFile(folder + "/next.lna", lnaBytes(first) + lnaBytes(second));
+  ASSERT_EQ(rename((folder + "/next.lna").c_str(), lna.c_str()), 0);
+  v.settle();
+  EXPECT_EQ(shows(second, 2, 20), "") << "the next utterance grown to 50 frames";
+  x.movePointerAway();
+  v.settle();
   stopWatchingLnaFile();
 }
 

@@ -13,6 +13,7 @@
 #include <X11/Xaw/Box.h>
 #include <X11/Xaw/Command.h>
 #include <X11/Xaw/Form.h>
+#include <X11/Xaw/Label.h>
 #include <X11/Xaw/Toggle.h>
 #include <X11/Xutil.h>
 #include <stdlib.h>
@@ -23,8 +24,8 @@
 #include <vector>
 
 #include "callbacks.h"
-#include "in_process_viewer.h"
 #include "command_line.h"
+#include "in_process_viewer.h"
 #include "redraw_counter.h"
 #include "viewer.h"
 #include "widgets.h"
@@ -36,7 +37,7 @@ namespace {
 // again at the end of the test.
 class Viewer {
  public:
-  explicit Viewer(const std::vector<std::string> &args) : words_{"lnascope"} {
+  explicit Viewer(const std::vector<std::string> &args) : list_(listFor(args)), words_{"lnascope"} {
     words_.insert(words_.end(), args.begin(), args.end());
     words_.insert(words_.end(), {"-ortho_file", list_.path()});
     for (auto &w : words_) argv_.push_back(&w[0]);
@@ -60,7 +61,7 @@ class Viewer {
   int left;  // argc after procComLine
 
  private:
-  TempFile list_{numberedList(400)};
+  TempFile list_;
   std::vector<std::string> words_;
   std::vector<char *> argv_;
 };
@@ -101,6 +102,7 @@ TEST(WidgetTree, HoldsTheNamedWidgetsInTheirOrderOfCreation) {
       {"bigBrother.majorControls.Segment", toggleWidgetClass, "majorControls"},
       {"bigBrother.majorControls.tog_log", toggleWidgetClass, "majorControls"},
       {"bigBrother.majorControls.Colour", toggleWidgetClass, "majorControls"},
+      {"bigBrother.majorControls.readout", labelWidgetClass, "majorControls"},
       {"bigBrother.plotDataArea", formWidgetClass, "bigBrother"},
       {"bigBrother.plotDataArea.dataLabel", boxWidgetClass, "plotDataArea"},
       {"bigBrother.plotDataArea.data", boxWidgetClass, "plotDataArea"},
@@ -117,7 +119,7 @@ TEST(WidgetTree, HoldsTheNamedWidgetsInTheirOrderOfCreation) {
   EXPECT_EQ(childNames(topLevel), std::vector<std::string>{"bigBrother"});
   EXPECT_EQ(childNames(v.find("bigBrother")), (std::vector<std::string>{"majorControls", "plotDataArea"}));
   EXPECT_EQ(childNames(v.find("*majorControls")),
-            (std::vector<std::string>{"getLna", "Quit", "Segment", "tog_log", "Colour"}));
+            (std::vector<std::string>{"getLna", "Quit", "Segment", "tog_log", "Colour", "readout"}));
   EXPECT_EQ(childNames(v.find("*plotDataArea")), (std::vector<std::string>{"dataLabel", "data"}));
   EXPECT_EQ(dataLabel, v.find("*dataLabel"));
   EXPECT_EQ(data, v.find("*data"));
@@ -152,11 +154,13 @@ TEST(WidgetTree, PlotSizeFollowsTheNumberOfPhones) {
   EXPECT_EQ(plotHeight(400), 400);
 }
 
-// What each of the 24 fallback lines sets, read back from the widgets.
+// What each of the 24 fallback lines of the window sets, read back from the
+// widgets, and the three of the readout after them.
 TEST(FallbackResources, TakeEffectWhenNoClassFileExists) {
   int lines = 0;
   while (fallbackResources[lines] != nullptr) lines++;
-  EXPECT_EQ(lines, 24);
+  EXPECT_EQ(lines, 27);
+  EXPECT_STREQ(fallbackResources[23], "*data.horizDistance: \t0");
 
   Viewer v({});
   XClient x;
@@ -193,6 +197,11 @@ TEST(FallbackResources, TakeEffectWhenNoClassFileExists) {
   EXPECT_EQ(resource<Pixel>(data, XtNborderColor), pixel("white"));
   EXPECT_EQ(resource<Widget>(data, XtNfromHoriz), dataLabel);
   EXPECT_EQ(resource<int>(data, XtNhorizDistance), 0);
+  EXPECT_EQ(resource<XtJustify>(readout, XtNjustify), XtJustifyLeft);
+  EXPECT_EQ(resource<Dimension>(readout, XtNborderWidth), 0);
+  EXPECT_EQ(resource<Pixel>(readout, XtNbackground), pixel("black"));
+  EXPECT_EQ(resource<Pixel>(readout, XtNforeground), pixel("mistyrose"));
+  EXPECT_EQ(resource<Widget>(readout, XtNfromVert), colourToggle);
 }
 
 TEST(FallbackResources, GiveWayToTheUsersResources) {

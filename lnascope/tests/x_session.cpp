@@ -1,13 +1,16 @@
 #include "x_session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 
 double secondsNow() {
@@ -24,6 +27,14 @@ std::string numberedList(int count) {
   std::string text;
   for (int i = 0; i < count; i++) text += "p" + std::to_string(i) + "\n";
   return text;
+}
+
+std::string listFor(const std::vector<std::string> &args) {
+  int count = 54;
+  for (size_t i = args.size(); i-- > 1;) {
+    if (args[i - 1] == "-num_phones") count = atoi(args[i].c_str());
+  }
+  return numberedList(count);
 }
 
 namespace {
@@ -107,7 +118,7 @@ bool XClient::findViewer(ViewerWindows &v, double seconds) {
       if (forms.size() == 2 && children(forms[0]).size() == 2) std::swap(forms[0], forms[1]);
       if (forms.size() == 2) {
         std::vector<Window> controls = children(forms[0]), plot = children(forms[1]);
-        if (controls.size() == 5 && plot.size() == 2 && viewable(plot[0]) && viewable(plot[1])) {
+        if (controls.size() == 6 && plot.size() == 2 && viewable(plot[0]) && viewable(plot[1])) {
           std::sort(controls.begin(), controls.end(), byY);
           std::sort(plot.begin(), plot.end(), byX);
           v.bigBrother = top[0];
@@ -118,6 +129,7 @@ bool XClient::findViewer(ViewerWindows &v, double seconds) {
           v.segment = controls[2];
           v.togLog = controls[3];
           v.colour = controls[4];
+          v.readout = controls[5];
           v.dataLabel = plot[0];
           v.data = plot[1];
           return true;
@@ -166,6 +178,52 @@ void XClient::movePointerAway() {
   XTestFakeMotionEvent(display_, DefaultScreen(display_), WidthOfScreen(screen) - 1, HeightOfScreen(screen) - 1,
                        CurrentTime);
   XSync(display_, False);
+}
+
+void XClient::movePointer(Window w, int x, int y) {
+  Geometry g = rootGeometry(w);
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), g.x + x, g.y + y, CurrentTime);
+  XSync(display_, False);
+}
+
+namespace {
+
+void holding(Display *d, KeySym modifier, bool hold, const std::function<void()> &press) {
+  KeyCode code = XKeysymToKeycode(d, modifier);
+  if (hold) XTestFakeKeyEvent(d, code, True, CurrentTime);
+  press();
+  if (hold) XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XSync(d, False);
+}
+
+}  // namespace
+
+void XClient::pressKey(KeySym key, bool control) {
+  KeyCode code = XKeysymToKeycode(display_, key);
+  const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != key;
+  holding(display_, XK_Control_L, control, [&] {
+    holding(display_, XK_Shift_L, shifted, [&] {
+      XTestFakeKeyEvent(display_, code, True, CurrentTime);
+      XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    });
+  });
+}
+
+void XClient::pressButton(unsigned int button, bool control) {
+  holding(display_, XK_Control_L, control, [&] {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  });
+}
+
+std::string XClient::title(Window w) {
+  char *name = nullptr;
+  std::string title;
+  if (XFetchName(display_, w, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
 }
 
 unsigned long XClient::pixelOf(const char *colourName) {

@@ -6,12 +6,12 @@
 // Windows are found by structure and place, not by name (only the shell has
 // a name): every widget of the viewer has a window of its own, so the shell's
 // tree is
-//   shell -> bigBrother -> { majorControls -> 5 buttons,
+//   shell -> bigBrother -> { majorControls -> 5 buttons and the readout,
 //                            plotDataArea -> { dataLabel, data } }
 // where the shell is the top-level window whose WM_CLASS class is LNASCOPE,
-// the control column is the child with five windows, its buttons from top to
-// bottom are Display (getLna), Quit, Segment, tog_log and Colour, and the name
-// strip is left of the plot.  (The toolkit realises children last first, so
+// the control column is the child with six windows, its buttons from top to
+// bottom are Display (getLna), Quit, Segment, tog_log and Colour, then the
+// readout, and the name strip is left of the plot.  (The toolkit realises children last first, so
 // the stacking order of the windows is no guide to the order of creation.)
 #ifndef LNASCOPE_TESTS_X_SESSION_H
 #define LNASCOPE_TESTS_X_SESSION_H
@@ -36,7 +36,8 @@ struct Geometry {
 };
 
 struct ViewerWindows {
-  Window shell, bigBrother, majorControls, getLna, quit, segment, togLog, colour, plotDataArea, dataLabel, data;
+  Window shell, bigBrother, majorControls, getLna, quit, segment, togLog, colour, readout, plotDataArea, dataLabel,
+      data;
 };
 
 class XClient {
@@ -63,6 +64,13 @@ class XClient {
 
   void click(Window w);  // button 1 pressed and released at its centre
   void movePointerAway();
+  void movePointer(Window w, int x, int y);  // to (x, y) of the window
+  // A key pressed and released, with Shift when the key symbol needs it,
+  // and with Control when asked; likewise a button (4 and 5: the wheel).
+  void pressKey(KeySym key, bool control = false);
+  void pressButton(unsigned int button, bool control = false);
+  // The window's title (WM_NAME).
+  std::string title(Window w);
   unsigned long pixelOf(const char *colourName);
   unsigned long commonestPixel(Window w);
   // Polls until the commonest pixel of w is the given one.
@@ -74,6 +82,9 @@ class XClient {
 
 // The text of a phone-name list of count names p0, p1, ...
 std::string numberedList(int count);
+// A numbered list of as many names as the arguments' -num_phones (the
+// leftmost) or 54, so that the viewer has nothing to say about the list.
+std::string listFor(const std::vector<std::string> &args);
 
 // The viewer program under test and the phone-name list that comes with it.
 const char *const viewerProgram = LNASCOPE_PROGRAM;
