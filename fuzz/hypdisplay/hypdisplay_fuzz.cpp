@@ -80,7 +80,7 @@ std::string shownWord(const std::string &raw, bool utf8) {
     // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
     if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || wc > 0x10ffff || length == 0) {
       shown += '?', i++;
-    } else if (wcwidth(wc) < 0) {
+    } else if (wcwidth(wc) < 0 || (wc >= 0x202a && wc <= 0x202e) || (wc >= 0x2066 && wc <= 0x2069)) {
       shown += '?', i += length;
     } else {
       shown += raw.substr(i, length), i += length;

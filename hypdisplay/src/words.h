@@ -10,8 +10,9 @@
 // to shown, which has room for bytes bytes: it is never longer.  Returns its
 // length in bytes.
 //   utf8: a printable character stays as it is; a byte that does not begin
-//   a valid UTF-8 character, and a character that is not printable (C0 and
-//   C1 controls, DEL, unassigned code points), becomes one "?".
+//   a valid UTF-8 character, a character that is not printable (C0 and C1
+//   controls, DEL, unassigned code points) and a bidirectional embedding,
+//   override or isolate (U+202A to U+202E, U+2066 to U+2069) becomes one "?".
 //   otherwise: bytes 0x01 to 0x1f, 0x7f and 0x80 to 0x9f (the C1 controls of
 //   8-bit terminals) become "?"; every other byte stays.
 size_t showWord(const char *word, size_t bytes, char *shown, bool utf8);

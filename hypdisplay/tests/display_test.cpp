@@ -297,6 +297,21 @@ const Case kCases[] = {
      {"1 A?Z"},
      5,
      "C.UTF-8"},
+    // A bidirectional embedding, override or isolate would reorder the rest
+    // of the screen line: each is one "?", and the erase counts it as one
+    // column.
+    {"Utf8BidiControlsShowAsQuestionMarks",
+     {},
+     kHeader + "0\n5 A\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xac"
+               "B \xe2\x81\xa6"
+               "C\xe2\x81\xa9 "
+               "\xe2\x81\xa7\xe2\x81\xa8\xe2\x80\xab\xe2\x80\xad\n6 A\n",
+     "1 A???B ?C? ????\r1 A" + erase(13) + "\n",
+     0,
+     "",
+     {"1 A"},
+     3,
+     "C.UTF-8"},
     {"Utf8C1ControlsOfTheIssue",
      {},
      "vantro version 1\n0\n5 hello \x9d"
@@ -386,7 +401,7 @@ std::string shownWord(const std::string &raw, bool utf8, int *columns) {
     // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
     if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || wc > 0x10ffff) {
       shown += '?', ++*columns, i++;
-    } else if (wcwidth(wc) < 0) {
+    } else if (wcwidth(wc) < 0 || (wc >= 0x202a && wc <= 0x202e) || (wc >= 0x2066 && wc <= 0x2069)) {
       shown += '?', ++*columns, i += length;
     } else {
       shown += raw.substr(i, length), *columns += wcwidth(wc), i += length;
@@ -486,7 +501,10 @@ std::string randomStream(unsigned seed) {
                                        // Wide, combining, cut short, not UTF-8, a C1 control.
                                        "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81", "Z\xe6\x97", "\xff?",
                                        "\xc2\x9b"
-                                       "1m"};
+                                       "1m",
+                                       // A right-to-left override.
+                                       "\xe2\x80\xae"
+                                       "ABC"};
   constexpr int kCount = sizeof kWords / sizeof kWords[0];
   std::string stream = "vantro version 1.0\n";
   std::vector<std::string> words;
