@@ -6,27 +6,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "readln_internal.h"
+
 // Size of the label buffer, terminator included.
 #define LABEL_SIZE 32
 
-// A field of an input line: its offset from the line's field 1 and its
+// A word of the hypothesis on display: its offset in the shown text and its
 // length in bytes.
-struct Field {
+struct Word {
   uint32_t start;
   uint32_t bytes;
-};
-
-// An input line as it was read (a final carriage return taken off), and its
-// fields 1 on: the words of a hypothesis.
-struct SplitLine {
-  char *bytes;        // grown by the line reader; null until the first line
-  int capacity;       // bytes allocated
-  size_t length;      // the line's length
-  size_t words;       // offset of field 1, when there is one
-  Field *fields;      // fields[1] to fields[n - 1] (fields[0] is not kept)
-  int fieldCapacity;  // entries allocated in fields; the array only grows
-  int n;              // fields, field 0 included
-  bool plain;         // its words hold only printable ASCII: each byte is shown as it is, one column
 };
 
 // Everything the display keeps from one input line to the next.
@@ -35,11 +24,18 @@ struct Display {
   int nextWidth;  // the width from the next utterance start on
   bool utf8;      // words are UTF-8 text and lengths count columns
 
-  // The line being read, and the line whose words are on display: slot i
-  // (1 to nShown - 1) is word i of the shown line.  They trade places when
-  // a line changes the display, so that nothing is copied.
-  SplitLine lines[2];
-  int current;  // index in lines of the line being read
+  // The hypothesis on display as its line held it: the line's bytes from
+  // field 1 on (separators included), at text + textOffset, and where each
+  // of its words lies there: words[i] is word i, 1 to nShown - 1.  A new
+  // line that changes the display leaves its bytes here; only those after
+  // the words it shares with the display are copied.
+  char *text;
+  int textCapacity;
+  size_t textOffset;
+  size_t textLength;
+  bool textPlain;       // the text holds only blanks, tabs and printable ASCII
+  Word *words;          // grows only
+  size_t wordCapacity;  // entries allocated in words
 
   char label[LABEL_SIZE];    // slot 0: the utterance number, empty before the first
   int labelLength;           // its length (bytes and columns)
@@ -58,13 +54,13 @@ struct Display {
 // UTF-8 and measured in terminal columns, otherwise one byte is one column.
 void displayStart(struct Display *display, int width, bool utf8);
 
-// The buffer that the next input line is read into (grown by the reader).
-struct SplitLine *displayInput(struct Display *display);
-
-// Shows the line of the given length just read into displayInput's buffer:
-// an utterance start ("0" alone) or a whole new hypothesis.  The bytes to
-// write are left pending in the output buffer (output.h).
-void displayLine(struct Display *display, int length);
+// Shows an input line of length bytes (without its newline): an utterance
+// start ("0" alone) or a whole new hypothesis.  The bytes are only read
+// during the call.  When they lie in room (a line that SreadlnStep
+// gathered), the display may keep room's storage for its own and leave its
+// old storage there in exchange, instead of copying a long line.  The bytes
+// to write are left pending in the output buffer (output.h).
+void displayLine(struct Display *display, const char *line, size_t length, SreadlnRoom *room);
 
 // From the next utterance start on, the display is width columns wide.
 void displayResize(struct Display *display, int width);

@@ -29,18 +29,27 @@ void showStream(FILE *input, const StreamOptions *options) {
 
   Display display;
   displayStart(&display, options->width, options->utf8);
+  // Lines are read where the input's buffer holds them; one that straddles
+  // a refill is gathered here.
+  SreadlnRoom room = {nullptr, 0, 0};
   for (;;) {
-    SplitLine *buffer = displayInput(&display);
-    const int length = SreadlnInto(input, &buffer->bytes, &buffer->capacity);
+    const char *line;
+    const int length = SreadlnStep(input, &room, &line);
+    if (length == -2) {
+      // The next read may wait: nothing stays behind meanwhile.
+      outputFlush();
+      SreadlnFill(input);
+      continue;
+    }
     if (length < 0) break;
     if (options->followTerminal && terminalResized()) {
       int width;
       if (terminalWidth(STDOUT_FILENO, &width)) displayResize(&display, width);
     }
-    displayLine(&display, length);
-    if (!SreadlnWaiting(input)) outputFlush();  // the next read may wait: nothing stays behind
+    displayLine(&display, line, static_cast<size_t>(length), line == room.bytes ? &room : nullptr);
   }
   displayEnd(&display);
+  if (room.bytes != nullptr) Sfree(room.bytes);
   outputFlush();
   outputRelease();
 }

@@ -71,17 +71,35 @@ struct WaitingSearch {
 };
 WaitingSearch waiting = {nullptr, nullptr, nullptr};
 
-// The first newline or NUL byte of the span, or null.
-const char *lineEnd(const char *start, size_t span) {
 #if defined(__SSE2__)
-  // 16 bytes at a time while they lie in the span.
-  const __m128i newline = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+// Bit i set when byte i of the 16 is a newline or a NUL byte: the smaller of
+// a byte and the byte xor newline is 0 for just those two.
+inline unsigned lineEndBits(__m128i bytes) {
+  const __m128i zero = _mm_min_epu8(_mm_xor_si128(bytes, _mm_set1_epi8('\n')), bytes);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(zero, _mm_setzero_si128())));
+}
+#endif
+
+// The first newline or NUL byte of the span, or null.
+inline const char *lineEnd(const char *start, size_t span) {
+#if defined(__SSE2__)
+  // 32 bytes at a time while they lie in the span, then 16, then singly.
   size_t i = 0;
-  for (; i + 16 <= span; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i));
-    const unsigned found = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, nul))));
+  for (; i + 32 <= span; i += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i + 16));
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i either =
+        _mm_min_epu8(_mm_min_epu8(_mm_xor_si128(low, nl), low), _mm_min_epu8(_mm_xor_si128(high, nl), high));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) != 0) {
+      const unsigned found = lineEndBits(low) | lineEndBits(high) << 16;
+      return start + i + __builtin_ctz(found);
+    }
+  }
+  if (i + 16 <= span) {
+    const unsigned found = lineEndBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i)));
     if (found != 0) return start + i + __builtin_ctz(found);
+    i += 16;
   }
   for (; i < span; i++)
     if (start[i] == '\n' || start[i] == '\0') return start + i;
@@ -154,6 +172,74 @@ int SreadlnInto(FILE *stream, char **buffer, int *capacity) {
   }
   return readLine(stream, LineBuffer{*buffer, *capacity});
 }
+
+#if defined(__GLIBC__)
+namespace {
+
+// Appends count bytes to the room, growing it as the line buffer grows.
+void gather(SreadlnRoom *room, const char *bytes, size_t count) {
+  if (count == 0) return;
+  LineBuffer line{room->bytes, room->capacity};
+  if (room->bytes == nullptr) {
+    room->bytes = static_cast<char *>(Smalloc(kFirstCapacity));
+    room->capacity = kFirstCapacity;
+  }
+  makeRoom(line, static_cast<size_t>(room->length) + count - 1);
+  memcpy(room->bytes + room->length, bytes, count);
+  room->length += static_cast<int>(count);
+}
+
+// Hands out the line gathered in the room, which then starts empty again.
+int gathered(SreadlnRoom *room, const char **line) {
+  const int length = room->length;
+  room->length = 0;
+  *line = room->bytes;
+  return length;
+}
+
+}  // namespace
+
+int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
+  const char *start = stream->_IO_read_ptr;
+  const char *limit = stream->_IO_read_end;
+  if (start < limit) {
+    const char *end = lineEnd(start, static_cast<size_t>(limit - start));
+    if (end != nullptr) {
+      stream->_IO_read_ptr += end - start + 1;
+      if (room->length == 0) {  // the usual case: the whole line is there
+        *line = start;
+        return static_cast<int>(end - start);
+      }
+      gather(room, start, static_cast<size_t>(end - start));
+      return gathered(room, line);
+    }
+    gather(room, start, static_cast<size_t>(limit - start));
+    stream->_IO_read_ptr = stream->_IO_read_end;
+  }
+  if (!feof(stream)) return -2;
+  // The end of input: a last line without a newline is a line.
+  return room->length == 0 ? -1 : gathered(room, line);
+}
+
+void SreadlnFill(FILE *stream) {
+  if (stream->_IO_read_ptr < stream->_IO_read_end || feof(stream)) return;
+  const int c = getc_unlocked(stream);  // a read of the file, into the stream's buffer
+  waiting.stream = nullptr;             // the buffer holds other bytes now
+  if (c != EOF) {
+    ungetc(c, stream);  // just taken from the buffer: it goes back there
+  } else if (ferror(stream)) {
+    Sperror("Sreadln: read error");
+  }
+}
+#else
+int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
+  const int length = SreadlnInto(stream, &room->bytes, &room->capacity);
+  *line = room->bytes;
+  return length;
+}
+
+void SreadlnFill(FILE *) {}
+#endif
 
 int SreadlnWaiting(FILE *stream) {
 #if defined(__GLIBC__)

@@ -33,6 +33,47 @@ int SreadlnInto(FILE *stream, char **buffer, int *capacity);
  */
 int SreadlnWaiting(FILE *stream);
 
+/*
+ * Where SreadlnStep gathers a line that the stream's buffer does not hold
+ * whole (one that straddles a refill).  All zero at first; bytes grows as
+ * the line buffer does (512 bytes first, then doubling) and belongs to the
+ * caller, who frees it with Sfree or free.  length is the number of bytes
+ * of an unfinished line gathered so far.
+ */
+typedef struct {
+  char *bytes;
+  int capacity;
+  int length;
+} SreadlnRoom;
+
+/*
+ * Takes the next line of stream as Sreadln reads it (a newline or a NUL byte
+ * ends it and is consumed), but in place, without a copy, and from the
+ * bytes that the stream has buffered only: it never reads the file.
+ *   - A line that the stream's buffer holds whole stays there: *line points
+ *     at its first byte, valid until the stream is read again.
+ *   - A line that straddles a refill is gathered in room, and *line points
+ *     at room->bytes, valid until the next call.
+ * The line is not terminated and holds no newline.  Returns its length; -2
+ * when the buffered bytes hold no (further) whole line: what they hold of
+ * one stays in room, and SreadlnFill must read the file before the next
+ * call; -1 at the end of input (after a last line without a newline was
+ * returned).  So a caller learns when a read may have to wait for input and
+ * can first write out what it owes, or wait in its own way (poll).  Where
+ * the stream's buffer cannot be looked into (outside the GNU C library) a
+ * call reads until the line is whole and never returns -2.  A room that
+ * cannot grow ends the process with Sreadln's message.
+ */
+int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line);
+
+/*
+ * Reads the file beneath stream once, into the stream's buffer, when that
+ * buffer is used up and the end of input has not been met; otherwise does
+ * nothing.  Blocks until some input or its end arrives.  A read error ends
+ * the process with Sreadln's message ("Sreadln: read error").
+ */
+void SreadlnFill(FILE *stream);
+
 #ifdef __cplusplus
 }
 #endif
