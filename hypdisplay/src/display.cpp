@@ -14,8 +14,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <unistd.h>
+
 #include "output.h"
 #include "slib.h"
+#include "terminal.h"
 #include "words.h"
 
 namespace {
@@ -308,7 +311,13 @@ void startUtterance(Display *d) {
   // (shown without a label) may have left words there.
   if (d->utteranceCount != 0 || d->lineLength != 0) outputChar('\n');
   d->utteranceCount++;
-  d->width = d->nextWidth;
+  // A resize, whenever it came, applies from here on: the screen lines of an
+  // utterance keep one width.
+  int columns;
+  if (d->terminal.ask && terminalColumns(STDOUT_FILENO, &columns)) {
+    d->columns = columns;
+    if (d->terminal.follow) d->width = widthOnTerminal(columns);
+  }
   const int length = snprintf(d->label, LABEL_SIZE, "%lld", d->utteranceCount);
   d->labelLength = length;
   outputBytes(d->label, static_cast<size_t>(length));
@@ -316,14 +325,54 @@ void startUtterance(Display *d) {
   d->textLength = 0;
   d->textPlain = true;
   d->lineStart = 0;
+  d->lineStartOffset = 0;
+  d->lineStartColumns = length;
   d->shownLength = 0;
   d->lineLength = length;
+}
+
+// The columns a piece of a broken word may take, when words that the
+// terminal cannot hold on one screen line (its columns or more) are broken:
+// as many as keep the screen line shorter than the width, as appended words
+// do, or shorter than the terminal when the width does not fit it (0 or 1,
+// or wider than the terminal).  0: no terminal, no word is broken.
+inline int pieceColumns(const Display *d) {
+  if (d->columns <= 0) return 0;
+  return d->width >= 2 && d->width <= d->columns ? d->width - 1 : d->columns - 1;
+}
+
+// Writes lead, then the word i that begins a screen line, in its shown form:
+// whole where the terminal can hold it, else broken into pieces, each on a
+// screen line of its own (the stale end of the screen line it leaves erased
+// first), the last of which begins the current screen line.
+__attribute__((noinline)) void writeLineStart(Display *d, char lead, const ShownWord &word, int i) {
+  d->lineStart = i;
+  d->lineStartOffset = 0;
+  const int piece = pieceColumns(d);
+  if (piece == 0 || word.columns < d->columns) {
+    outputPiece(lead, word.text, word.bytes, word.readable);
+    d->lineLength = d->lineStartColumns = word.columns;
+    return;
+  }
+  for (size_t at = 0; at < word.bytes;) {
+    if (at > 0) {
+      blankExcess(d->shownLength, d->lineLength);
+      d->shownLength = 0;
+      lead = '\n';
+    }
+    int columns;
+    const size_t take = fitColumns(word.text + at, word.bytes - at, d->utf8, piece, &columns);
+    outputPiece(lead, word.text + at, take, 0);
+    d->lineStartOffset = at;
+    d->lineLength = d->lineStartColumns = columns;
+    at += take;
+  }
 }
 
 // Writes the words writeFrom to n - 1 of the display at the cursor, starting
 // a new screen line wherever the next word would make the line width columns
 // long or more.
-void writeWords(Display *d, int writeFrom, int n) {
+__attribute__((always_inline)) inline void writeWords(Display *d, int writeFrom, int n) {
   // Compared as unsigned 32-bit values: a negative width never wraps.
   const uint32_t width = static_cast<uint32_t>(d->width);
   uint32_t lineLength = static_cast<uint32_t>(d->lineLength);
@@ -336,10 +385,9 @@ void writeWords(Display *d, int writeFrom, int n) {
       lineLength = extended;
     } else {
       blankExcess(d->shownLength, static_cast<int>(lineLength));  // nothing stale stays on the line being left
-      outputPiece('\n', word.text, word.bytes, word.readable);
       d->shownLength = 0;
-      d->lineStart = i;
-      lineLength = columns;
+      writeLineStart(d, '\n', word, i);
+      lineLength = static_cast<uint32_t>(d->lineLength);
     }
   }
   d->lineLength = static_cast<int>(lineLength);
@@ -347,16 +395,24 @@ void writeWords(Display *d, int writeFrom, int n) {
 
 // Starts the screen line again with slot first of the display (the label
 // for 0): carriage return, or newline to begin a new screen line, then the
-// word.
-void restartLine(Display *d, char how, int first) {
+// word; a word that began the screen line already from its place there on
+// (the last piece of a broken word), a changed one afresh.
+__attribute__((always_inline)) inline void restartLine(Display *d, char how, int first, bool changed) {
   if (first == 0) {
     outputPiece(how, d->label, static_cast<size_t>(d->labelLength), sizeof d->label);
-    d->lineLength = d->labelLength;
-  } else {
-    const ShownWord word = shownWord(d, first);
-    outputPiece(how, word.text, word.bytes, word.readable);
-    d->lineLength = word.columns;
+    d->lineLength = d->lineStartColumns = d->labelLength;
+    d->lineStart = 0;
+    d->lineStartOffset = 0;
+    return;
   }
+  const ShownWord word = shownWord(d, first);
+  if (changed) {
+    writeLineStart(d, how, word, first);
+    return;
+  }
+  const size_t at = d->lineStartOffset;
+  outputPiece(how, word.text + at, word.bytes - at, word.readable - at);
+  d->lineLength = d->lineStartColumns;
 }
 
 // Whether the length bytes at p separate their words by single blanks: no
@@ -389,7 +445,7 @@ bool singleBlanks(const char *p, size_t length) {
 // and one blank apart, they go out as one piece.  Returns the first word
 // still to be written.
 int rewriteLine(Display *d, int firstDiff) {
-  restartLine(d, '\r', d->lineStart);
+  restartLine(d, '\r', d->lineStart, firstDiff == d->lineStart);
   const int next = d->lineStart + 1, last = firstDiff - 1;
   if (!d->textPlain || last < next + 1) return next;
   const char *text = textOf(d);
@@ -461,18 +517,18 @@ void showHypothesis(Display *d, const char *w, size_t length, int fields, Sreadl
   int writeFrom;
   if (firstDiff == d->nShown) {
     writeFrom = d->nShown;  // an extension: append at the cursor
-  } else if (firstDiff >= d->lineStart && (d->lineStart == 0 || n > d->lineStart)) {
+  } else if (firstDiff >= d->lineStart && (d->lineStart == 0 || n > d->lineStart) &&
+             !(firstDiff == d->lineStart && d->lineStartOffset > 0)) {
     // The change lies on the current screen line: rewrite it from its first
     // word (the same in both lines: it lies before the change).
     writeFrom = rewriteLine(d, firstDiff);
   } else {
-    // The change lies on an earlier screen line, which cannot be reached, or
-    // the hypothesis now ends before the current screen line begins (its first
-    // word is no longer part of it): print the whole hypothesis again on a new
-    // screen line.
-    restartLine(d, '\n', 0);
+    // The change lies on an earlier screen line, which cannot be reached (or
+    // in a broken word that began on one), or the hypothesis now ends before
+    // the current screen line begins (its first word is no longer part of
+    // it): print the whole hypothesis again on a new screen line.
+    restartLine(d, '\n', 0, false);
     d->shownLength = 0;
-    d->lineStart = 0;
     writeFrom = 1;
   }
   writeWords(d, writeFrom, n);
@@ -486,9 +542,10 @@ int blankExcess(int oldLength, int newLength) {
   return newLength;
 }
 
-void displayStart(Display *d, int width, bool utf8) {
+void displayStart(Display *d, int width, int columns, TerminalSize terminal, bool utf8) {
   d->width = width;
-  d->nextWidth = width;
+  d->columns = columns;
+  d->terminal = terminal;
   d->utf8 = utf8;
   d->text = nullptr;
   d->textCapacity = 0;
@@ -506,6 +563,8 @@ void displayStart(Display *d, int width, bool utf8) {
   d->nShown = 0;
   d->utteranceCount = 0;
   d->lineStart = 0;
+  d->lineStartOffset = 0;
+  d->lineStartColumns = 0;
   d->lineLength = 0;
   d->shownLength = 0;
 }
@@ -536,8 +595,13 @@ void displayLine(Display *d, const char *line, size_t length, SreadlnRoom *room)
   d->shownLength = blankExcess(d->shownLength, d->lineLength);
 }
 
-void displayResize(Display *d, int width) {
-  d->nextWidth = width;
+void displayRedraw(Display *d, int extra) {
+  if (d->lineLength == 0) return;  // nothing shown yet
+  restartLine(d, '\r', d->lineStart, false);
+  // The words after the first fit as they did.
+  writeWords(d, d->lineStart + 1, d->nShown);
+  blankExcess(d->lineLength + extra, d->lineLength);
+  d->shownLength = d->lineLength;
 }
 
 void displayEnd(Display *d) {

@@ -11,6 +11,12 @@
 // Size of the label buffer, terminator included.
 #define LABEL_SIZE 32
 
+// Where the display's width and the terminal's columns come from.
+struct TerminalSize {
+  bool ask;     // standard output is a terminal: ask its size at every utterance start
+  bool follow;  // the width is the terminal's columns less 2 (no -width given)
+};
+
 // A word of the hypothesis on display: its offset in the shown text and its
 // length in bytes.
 struct Word {
@@ -20,9 +26,12 @@ struct Word {
 
 // Everything the display keeps from one input line to the next.
 struct Display {
-  int width;      // characters across the screen for the current utterance
-  int nextWidth;  // the width from the next utterance start on
-  bool utf8;      // words are UTF-8 text and lengths count columns
+  int width;  // characters across the screen for the current utterance
+  bool utf8;  // words are UTF-8 text and lengths count columns
+  // The terminal's columns for the current utterance, 0 when the output is
+  // no terminal: a word it cannot hold on one screen line is broken.
+  int columns;
+  TerminalSize terminal;  // asked again at every utterance start
 
   // The hypothesis on display as its line held it: the line's bytes from
   // field 1 on (separators included), at text + textOffset, and where each
@@ -42,6 +51,9 @@ struct Display {
   int nShown;                // fields of the hypothesis on display, field 0 included
   long long utteranceCount;  // utterances begun so far: the current label
   int lineStart;             // slot of the word that begins the current screen line (0: the label)
+  size_t lineStartOffset;    // where the current screen line begins in that word's shown form (a broken word: its last
+                             // piece)
+  int lineStartColumns;      // the columns of that word from there on
   int lineLength;            // columns on the current screen line up to the cursor
   int shownLength;           // columns of the current screen line after the previous update
 
@@ -50,9 +62,12 @@ struct Display {
   size_t scratchCapacity;
 };
 
-// Sets up an empty display of the given width; with utf8, words are read as
-// UTF-8 and measured in terminal columns, otherwise one byte is one column.
-void displayStart(struct Display *display, int width, bool utf8);
+// Sets up an empty display of the given width on a terminal of the given
+// columns (0: no terminal); with utf8, words are read as UTF-8 and measured
+// in terminal columns, otherwise one byte is one column.  With terminal.ask,
+// both are taken from the terminal on standard output again at every
+// utterance start (the width only with terminal.follow).
+void displayStart(struct Display *display, int width, int columns, struct TerminalSize terminal, bool utf8);
 
 // Shows an input line of length bytes (without its newline): an utterance
 // start ("0" alone) or a whole new hypothesis.  The bytes are only read
@@ -62,8 +77,10 @@ void displayStart(struct Display *display, int width, bool utf8);
 // to write are left pending in the output buffer (output.h).
 void displayLine(struct Display *display, const char *line, size_t length, SreadlnRoom *room);
 
-// From the next utterance start on, the display is width columns wide.
-void displayResize(struct Display *display, int width);
+// Writes the current screen line again from its start (the terminal may
+// have written something at the cursor, such as the echo of an interrupt
+// key) and erases extra columns after it.
+void displayRedraw(struct Display *display, int extra);
 
 // At the end of input: releases everything and leaves the final newline
 // pending.

@@ -3,14 +3,12 @@
 
 #include "stream.h"
 
-#include <unistd.h>
-
 #include "display.h"
 #include "header.h"
 #include "output.h"
 #include "readln_internal.h"
 #include "slib.h"
-#include "terminal.h"
+#include "stop.h"
 
 namespace {
 
@@ -20,15 +18,26 @@ namespace {
 // serves one stream at a time, and the program reads one.
 char inputBuffer[1 << 16];
 
+// Waits for input before the header is complete; false when the time to
+// read on after a stop signal is over.
+bool waitForHeader(FILE *input) {
+  Waited waited;
+  while ((waited = waitForInput(fileno(input))) == kStopCame) continue;
+  return waited == kInputReady;
+}
+
 }  // namespace
 
 void showStream(FILE *input, const StreamOptions *options) {
   setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
   char version[VERSION_SIZE];
-  if (!readHeader(input, version)) Spanic("failed to read vantro header\n");
+  if (!readHeader(input, version, options->stopSignals ? waitForHeader : nullptr)) {
+    if (stopSignal() != 0) return;  // stopped before the header came: nothing to show
+    Spanic("failed to read vantro header\n");
+  }
 
   Display display;
-  displayStart(&display, options->width, options->utf8);
+  displayStart(&display, options->width, options->columns, options->terminal, options->utf8);
   // Lines are read where the input's buffer holds them; one that straddles
   // a refill is gathered here.
   SreadlnRoom room = {nullptr, 0, 0};
@@ -38,14 +47,21 @@ void showStream(FILE *input, const StreamOptions *options) {
     if (length == -2) {
       // The next read may wait: nothing stays behind meanwhile.
       outputFlush();
+      if (options->stopSignals) {
+        const Waited waited = waitForInput(fileno(input));
+        if (waited == kStopCame && interruptEchoed()) {
+          // The interrupt key's echo stands after the last word: the screen
+          // line is written again over it.
+          displayRedraw(&display, 2);
+          outputFlush();
+        }
+        if (waited == kStopCame) continue;
+        if (waited == kTimeIsUp) break;  // a line begun is dropped
+      }
       SreadlnFill(input);
       continue;
     }
     if (length < 0) break;
-    if (options->followTerminal && terminalResized()) {
-      int width;
-      if (terminalWidth(STDOUT_FILENO, &width)) displayResize(&display, width);
-    }
     displayLine(&display, line, static_cast<size_t>(length), line == room.bytes ? &room : nullptr);
   }
   displayEnd(&display);

@@ -108,3 +108,31 @@ int wordColumns(const char *word, size_t bytes, bool utf8) {
   }
   return columns;
 }
+
+size_t fitColumns(const char *shown, size_t bytes, bool utf8, int limit, int *columns) {
+  if (!utf8) {
+    const size_t take =
+        bytes < static_cast<size_t>(limit > 1 ? limit : 1) ? bytes : static_cast<size_t>(limit > 1 ? limit : 1);
+    *columns = static_cast<int>(take);
+    return take;
+  }
+  const unsigned char *w = reinterpret_cast<const unsigned char *>(shown);
+  size_t at = 0;
+  int taken = 0;
+  while (at < bytes) {
+    uint32_t code;
+    size_t length = decode(w + at, bytes - at, &code);
+    int width = 1;  // "?" stands for what does not decode
+    if (length == 0) {
+      length = 1;
+    } else if (code >= 0x80) {
+      width = wcwidth(static_cast<wchar_t>(code));
+      if (width < 0) width = 1;
+    }
+    if (width > 0 && at > 0 && taken + width > limit) break;
+    taken += width;
+    at += length;
+  }
+  *columns = taken;
+  return at;
+}

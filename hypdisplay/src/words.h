@@ -22,4 +22,10 @@ size_t showWord(const char *word, size_t bytes, char *shown, bool utf8);
 // East Asian character).
 int wordColumns(const char *word, size_t bytes, bool utf8);
 
+// The longest start of a shown form (bytes long) that fits in limit
+// columns, in whole characters, the zero-width marks after its last
+// character included, but at least one character: its length in bytes, its
+// columns through *columns.
+size_t fitColumns(const char *shown, size_t bytes, bool utf8, int limit, int *columns);
+
 #endif

@@ -221,6 +221,10 @@ int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
   return room->length == 0 ? -1 : gathered(room, line);
 }
 
+int SreadlnBuffered(FILE *stream) {
+  return static_cast<int>(stream->_IO_read_end - stream->_IO_read_ptr);
+}
+
 void SreadlnFill(FILE *stream) {
   if (stream->_IO_read_ptr < stream->_IO_read_end || feof(stream)) return;
   const int c = getc_unlocked(stream);  // a read of the file, into the stream's buffer
@@ -236,6 +240,10 @@ int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
   const int length = SreadlnInto(stream, &room->bytes, &room->capacity);
   *line = room->bytes;
   return length;
+}
+
+int SreadlnBuffered(FILE *) {
+  return -1;
 }
 
 void SreadlnFill(FILE *) {}

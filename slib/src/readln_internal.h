@@ -67,6 +67,13 @@ typedef struct {
 int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line);
 
 /*
+ * The number of bytes that stream holds in its buffer, read from the file
+ * and not yet taken; -1 where the buffer cannot be looked into (outside the
+ * GNU C library).  0 means that the next byte taken reads the file.
+ */
+int SreadlnBuffered(FILE *stream);
+
+/*
  * Reads the file beneath stream once, into the stream's buffer, when that
  * buffer is used up and the end of input has not been met; otherwise does
  * nothing.  Blocks until some input or its end arrives.  A read error ends
