@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "line_end.h"
 #include "output.h"
 #include "slib.h"
 #include "terminal.h"
@@ -80,17 +81,26 @@ bool plainFrom(const char *p, size_t from, size_t length) {
 }
 
 // The number of leading bytes that a and b have in common, up to count.
-size_t commonPrefix(const char *a, const char *b, size_t count) {
+__attribute__((always_inline)) inline size_t commonPrefix(const char *a, const char *b, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
-  // 16 bytes at a time; the last 16 overlap bytes already found equal.
-  auto differ = [a, b](size_t at) {
+  // 32 bytes at a time, then 16; the last 16 overlap bytes already found
+  // equal.
+  auto same = [a, b](size_t at) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + at));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xffff;
+    return _mm_cmpeq_epi8(x, y);
   };
-  for (; i + 16 <= count; i += 16)
+  auto differ = [&same](size_t at) { return ~static_cast<unsigned>(_mm_movemask_epi8(same(at))) & 0xffff; };
+  for (; i + 32 <= count; i += 32) {
+    if (_mm_movemask_epi8(_mm_and_si128(same(i), same(i + 16))) == 0xffff) continue;
+    const unsigned bits = differ(i) | differ(i + 16) << 16;
+    return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+  if (i + 16 <= count) {
     if (const unsigned bits = differ(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+    i += 16;
+  }
   if (i < count && count >= 16) {
     i = count - 16;
     const unsigned bits = differ(i);
@@ -289,6 +299,17 @@ void keepText(Display *d, const char *w, size_t length, size_t from, bool newPla
   d->textLength = length;
 }
 
+// Bit i set when byte i of the 16 at p is a newline or a NUL byte.
+inline unsigned lineEnds(const char *p) {
+#if defined(__SSE2__)
+  return slib::lineEndBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(p[i] == '\n' || p[i] == '\0') << i;
+  return bits;
+#endif
+}
+
 // Where the words of a line begin, after field 0 and the separators that
 // follow it, when the line's first 16 bytes hold that much; else 0.
 inline size_t wordsStart(const char *line, size_t length) {
@@ -458,14 +479,19 @@ int rewriteLine(Display *d, int firstDiff) {
 
 // Shows the hypothesis whose words are the text w (length bytes), given
 // after field 0 (fields 1, or 0 for a line without fields).
-void showHypothesis(Display *d, const char *w, size_t length, int fields, SreadlnRoom *room) {
+// known: how many bytes the text is known to share with the shown text (at
+// least, and no more than it holds), or kUnknown.
+constexpr size_t kUnknown = SIZE_MAX;
+
+void showHypothesis(Display *d, const char *w, size_t length, int fields, SreadlnRoom *room, size_t known) {
   // The words known equal to those on display: the shown ones that lie
   // whole in the bytes that both texts begin with, ending where a word of
   // the new text ends too.
   int same = 0;
   size_t from = 0;
   if (d->nShown >= 2) {
-    const size_t common = commonPrefix(w, textOf(d), length < d->textLength ? length : d->textLength);
+    const size_t shorter = length < d->textLength ? length : d->textLength;
+    const size_t common = known != kUnknown ? (known < shorter ? known : shorter) : commonPrefix(w, textOf(d), shorter);
     if (common == length && length == d->textLength) return;  // the same text: nothing changed
     same = d->nShown - 1;
     while (same >= 1 && endOf(d->words[same]) > common) same--;
@@ -535,6 +561,36 @@ void showHypothesis(Display *d, const char *w, size_t length, int fields, Sreadl
   d->nShown = n;
 }
 
+// Shows a line whose words are known to begin at wordsAt (0: not known),
+// and whose bytes from there share known bytes with the shown text (or
+// kUnknown).
+__attribute__((always_inline)) inline void showLine(Display *d, const char *line, size_t length, SreadlnRoom *room,
+                                                    size_t wordsAt, size_t known) {
+  // A carriage return that ends the line belongs to a CRLF line ending.
+  if (length > 0 && line[length - 1] == '\r') length--;
+  // Field 0 is not shown: the words begin after it.
+  size_t at = wordsAt != 0 ? wordsAt : wordsStart(line, length);
+  int fields = 1;
+  if (at == 0) {
+    while (at < length && isSeparator(line[at])) at++;
+    fields = 0;
+    if (at < length) {
+      const size_t field0 = at;
+      while (at < length && !isSeparator(line[at])) at++;
+      const bool zero = at - field0 == 1 && line[field0] == '0';
+      while (at < length && isSeparator(line[at])) at++;
+      if (at == length && zero) {
+        startUtterance(d);
+        return;
+      }
+      fields = 1;
+    }
+  }
+  showHypothesis(d, line + at, length - at, fields, room, known);
+  // Erase the stale tail of the current screen line.
+  d->shownLength = blankExcess(d->shownLength, d->lineLength);
+}
+
 }  // namespace
 
 int blankExcess(int oldLength, int newLength) {
@@ -570,29 +626,34 @@ void displayStart(Display *d, int width, int columns, TerminalSize terminal, boo
 }
 
 void displayLine(Display *d, const char *line, size_t length, SreadlnRoom *room) {
-  // A carriage return that ends the line belongs to a CRLF line ending.
-  if (length > 0 && line[length - 1] == '\r') length--;
-  // Field 0 is not shown: the words begin after it.
-  size_t at = wordsStart(line, length);
-  int fields = 1;
-  if (at == 0) {
-    while (at < length && isSeparator(line[at])) at++;
-    fields = 0;
-    if (at < length) {
-      const size_t field0 = at;
-      while (at < length && !isSeparator(line[at])) at++;
-      const bool zero = at - field0 == 1 && line[field0] == '0';
-      while (at < length && isSeparator(line[at])) at++;
-      if (at == length && zero) {
-        startUtterance(d);
-        return;
+  showLine(d, line, length, room, 0, kUnknown);
+}
+
+size_t displayLines(Display *d, const char *bytes, size_t count) {
+  size_t at = 0;
+  while (at < count) {
+    const char *line = bytes + at;
+    const size_t left = count - at;
+    // Where a line of 17 bytes or more has its words, and how far they
+    // match the shown text, are found first, among the bytes it may hold:
+    // those hold no line end, so the search for it goes on after them.
+    size_t wordsAt = 0, known = kUnknown, clear = 0;
+    if (left >= 17 && (lineEnds(line) & 0xffff) == 0 && line[16] != '\n' && line[16] != '\0') {
+      wordsAt = wordsStart(line, 16);
+      if (wordsAt != 0 && d->nShown >= 2) {
+        const size_t room = left - wordsAt;
+        known = commonPrefix(line + wordsAt, textOf(d), room < d->textLength ? room : d->textLength);
+        clear = wordsAt + known;
+      } else {
+        clear = wordsAt;
       }
-      fields = 1;
     }
+    const char *end = slib::lineEnd(line + clear, left - clear);
+    if (end == nullptr) break;  // the line goes on past the bytes
+    showLine(d, line, static_cast<size_t>(end - line), nullptr, wordsAt, known);
+    at += static_cast<size_t>(end - line) + 1;
   }
-  showHypothesis(d, line + at, length - at, fields, room);
-  // Erase the stale tail of the current screen line.
-  d->shownLength = blankExcess(d->shownLength, d->lineLength);
+  return at;
 }
 
 void displayRedraw(Display *d, int extra) {

@@ -77,6 +77,12 @@ void displayStart(struct Display *display, int width, int columns, struct Termin
 // to write are left pending in the output buffer (output.h).
 void displayLine(struct Display *display, const char *line, size_t length, SreadlnRoom *room);
 
+// Shows the whole lines at the start of the count bytes (a newline or a NUL
+// byte ends each, as for Sreadln), as displayLine would one by one, and
+// returns how many bytes they took, their ends included; a last line not
+// ended within the bytes is left.  The bytes are only read during the call.
+size_t displayLines(struct Display *display, const char *bytes, size_t count);
+
 // Writes the current screen line again from its start (the terminal may
 // have written something at the cursor, such as the echo of an interrupt
 // key) and erases extra columns after it.

@@ -14,7 +14,9 @@ bool (*waitHook)(FILE *input) = nullptr;
 // The next byte, or EOF: getc, but a read of the file only when the wait
 // hook allows it.
 int next(FILE *input) {
-  if (waitHook != nullptr && SreadlnBuffered(input) == 0 && !waitHook(input)) return EOF;
+  const char *bytes;
+  size_t buffered;
+  if (waitHook != nullptr && SreadlnAhead(input, &bytes, &buffered) && buffered == 0 && !waitHook(input)) return EOF;
   return getc(input);
 }
 

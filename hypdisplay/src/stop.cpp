@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,6 +66,19 @@ bool timeLeft(struct timespec *left) {
   return true;
 }
 
+// Whether a read of fd may have to wait for input: not that of a regular
+// file or a block device.  Asked once per descriptor.
+bool mayWait(int fd) {
+  static int asked = -1;
+  static bool answer = true;
+  if (fd != asked) {
+    struct stat status;
+    answer = fstat(fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+    asked = fd;
+  }
+  return answer;
+}
+
 }  // namespace
 
 void watchStopSignals(void) {
@@ -83,6 +97,16 @@ void watchStopSignals(void) {
 
 Waited waitForInput(int fd) {
   if (fd < 0) return kInputReady;
+  if (!mayWait(fd)) {
+    // Nothing to wait for; only the time after a stop signal counts.
+    struct timespec left;
+    if (stopping == 0) return kInputReady;
+    if (!deadlineSet) {
+      timeLeft(&left);
+      return kStopCame;
+    }
+    return timeLeft(&left) ? kInputReady : kTimeIsUp;
+  }
   const sigset_t stops = stopSignals();
   sigset_t old;
   sigprocmask(SIG_BLOCK, &stops, &old);

@@ -42,6 +42,12 @@ void showStream(FILE *input, const StreamOptions *options) {
   // a refill is gathered here.
   SreadlnRoom room = {nullptr, 0, 0};
   for (;;) {
+    // The whole lines that the input's buffer holds are taken there.
+    const char *ahead;
+    size_t count;
+    if (room.length == 0 && SreadlnAhead(input, &ahead, &count) && count > 0)
+      SreadlnTake(input, displayLines(&display, ahead, count));
+    // The rest: a line that goes on past the buffer, or the end of input.
     const char *line;
     const int length = SreadlnStep(input, &room, &line);
     if (length == -2) {

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "line_end.h"
 #include "readln_internal.h"
 #include "slib.h"
 
@@ -71,47 +72,6 @@ struct WaitingSearch {
 };
 WaitingSearch waiting = {nullptr, nullptr, nullptr};
 
-#if defined(__SSE2__)
-// Bit i set when byte i of the 16 is a newline or a NUL byte: the smaller of
-// a byte and the byte xor newline is 0 for just those two.
-inline unsigned lineEndBits(__m128i bytes) {
-  const __m128i zero = _mm_min_epu8(_mm_xor_si128(bytes, _mm_set1_epi8('\n')), bytes);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(zero, _mm_setzero_si128())));
-}
-#endif
-
-// The first newline or NUL byte of the span, or null.
-inline const char *lineEnd(const char *start, size_t span) {
-#if defined(__SSE2__)
-  // 32 bytes at a time while they lie in the span, then 16, then singly.
-  size_t i = 0;
-  for (; i + 32 <= span; i += 32) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i + 16));
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i either =
-        _mm_min_epu8(_mm_min_epu8(_mm_xor_si128(low, nl), low), _mm_min_epu8(_mm_xor_si128(high, nl), high));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) != 0) {
-      const unsigned found = lineEndBits(low) | lineEndBits(high) << 16;
-      return start + i + __builtin_ctz(found);
-    }
-  }
-  if (i + 16 <= span) {
-    const unsigned found = lineEndBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i)));
-    if (found != 0) return start + i + __builtin_ctz(found);
-    i += 16;
-  }
-  for (; i < span; i++)
-    if (start[i] == '\n' || start[i] == '\0') return start + i;
-  return nullptr;
-#else
-  const char *end = static_cast<const char *>(memchr(start, '\n', span));
-  if (end != nullptr) span = static_cast<size_t>(end - start);
-  const char *nul = static_cast<const char *>(memchr(start, '\0', span));
-  return nul != nullptr ? nul : end;
-#endif
-}
-
 // Moves the bytes that the stream already holds in its buffer into the line,
 // exactly as repeated getc_unlocked calls would (the same two pointers that
 // getc_unlocked reads and advances), but searched and copied in one go.
@@ -121,7 +81,7 @@ int takeBuffered(FILE *stream, LineBuffer line, int *length) {
   const char *start = stream->_IO_read_ptr;
   const char *limit = stream->_IO_read_end;
   if (start >= limit) return 0;
-  const char *end = lineEnd(start, static_cast<size_t>(limit - start));
+  const char *end = slib::lineEnd(start, static_cast<size_t>(limit - start));
   const size_t span = static_cast<size_t>((end != nullptr ? end : limit) - start);
   const int ended = end != nullptr;
   // The bytes go to indexes length to length + span - 1, the terminator of an
@@ -203,7 +163,7 @@ int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
   const char *start = stream->_IO_read_ptr;
   const char *limit = stream->_IO_read_end;
   if (start < limit) {
-    const char *end = lineEnd(start, static_cast<size_t>(limit - start));
+    const char *end = slib::lineEnd(start, static_cast<size_t>(limit - start));
     if (end != nullptr) {
       stream->_IO_read_ptr += end - start + 1;
       if (room->length == 0) {  // the usual case: the whole line is there
@@ -221,8 +181,14 @@ int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
   return room->length == 0 ? -1 : gathered(room, line);
 }
 
-int SreadlnBuffered(FILE *stream) {
-  return static_cast<int>(stream->_IO_read_end - stream->_IO_read_ptr);
+int SreadlnAhead(FILE *stream, const char **bytes, size_t *count) {
+  *bytes = stream->_IO_read_ptr;
+  *count = static_cast<size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+  return 1;
+}
+
+void SreadlnTake(FILE *stream, size_t count) {
+  stream->_IO_read_ptr += count;
 }
 
 void SreadlnFill(FILE *stream) {
@@ -242,9 +208,13 @@ int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
   return length;
 }
 
-int SreadlnBuffered(FILE *) {
-  return -1;
+int SreadlnAhead(FILE *, const char **bytes, size_t *count) {
+  *bytes = nullptr;
+  *count = 0;
+  return 0;
 }
+
+void SreadlnTake(FILE *, size_t) {}
 
 void SreadlnFill(FILE *) {}
 #endif

@@ -6,6 +6,7 @@
 #ifndef SLIB_READLN_INTERNAL_H
 #define SLIB_READLN_INTERNAL_H
 
+#include <stddef.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -67,11 +68,21 @@ typedef struct {
 int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line);
 
 /*
- * The number of bytes that stream holds in its buffer, read from the file
- * and not yet taken; -1 where the buffer cannot be looked into (outside the
- * GNU C library).  0 means that the next byte taken reads the file.
+ * The bytes that stream holds in its buffer, read from the file and not yet
+ * taken, in place: *bytes and *count of them (0 when the next byte taken
+ * reads the file), valid until the stream is read again.  A caller may look
+ * at them, take whole lines there itself (a newline or a NUL byte ends each,
+ * as for Sreadln) and then mark them taken with SreadlnTake.  Returns 1; 0
+ * where the buffer cannot be looked into (outside the GNU C library), with
+ * *count 0.
  */
-int SreadlnBuffered(FILE *stream);
+int SreadlnAhead(FILE *stream, const char **bytes, size_t *count);
+
+/*
+ * Marks the first count of the bytes that SreadlnAhead showed as taken: the
+ * stream goes on after them.
+ */
+void SreadlnTake(FILE *stream, size_t count);
 
 /*
  * Reads the file beneath stream once, into the stream's buffer, when that
