@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child.h"
+#include "line_end.h"
 #include "readln_internal.h"
 #include "slib.h"
 
@@ -187,43 +188,57 @@ FILE *failingAfter(const char *text) {
 // The in-place reader finds the same lines as Sreadln, whatever the stream's
 // buffer holds of them: a line held whole stays in the buffer, one that
 // straddles a refill is gathered in the room.  It reads only in SreadlnFill:
-// a step on a used-up buffer says so again rather than read.
+// a step on a used-up buffer says so again rather than read.  A caller that
+// takes whole lines from the buffer itself (SreadlnAhead, SreadlnTake)
+// before each step finds them too.
 TEST(SreadlnStep, TakesTheLinesOfSreadlnInPlace) {
-  for (Buffering buffering : kBufferings) {
-    for (const LineCase &c : lineCases()) {
-      SCOPED_TRACE(visible(c.input.substr(0, 40)) + " buffering " + std::to_string(buffering));
-      FILE *stream = streamOf(c.input, buffering);
-      SreadlnRoom room = {nullptr, 0, 0};
-      Lines lines;
-      int gathered = 0;
-      for (;;) {
-        const char *line = nullptr;
-        int length = SreadlnStep(stream, &room, &line);
-        if (length == -2) {
-          ASSERT_EQ(SreadlnStep(stream, &room, &line), -2) << "a step does not read";
-          SreadlnFill(stream);
-          continue;
+  for (bool lookAhead : {false, true})
+    for (Buffering buffering : kBufferings) {
+      for (const LineCase &c : lineCases()) {
+        SCOPED_TRACE(visible(c.input.substr(0, 40)) + " buffering " + std::to_string(buffering) +
+                     (lookAhead ? " looking ahead" : ""));
+        FILE *stream = streamOf(c.input, buffering);
+        SreadlnRoom room = {nullptr, 0, 0};
+        Lines lines;
+        int gathered = 0;
+        for (;;) {
+          const char *ahead;
+          size_t count;
+          if (lookAhead && room.length == 0 && SreadlnAhead(stream, &ahead, &count)) {
+            size_t taken = 0;
+            for (const char *end; taken < count && (end = slib::lineEnd(ahead + taken, count - taken));) {
+              lines.emplace_back(ahead + taken, static_cast<size_t>(end - ahead - taken));
+              taken = static_cast<size_t>(end - ahead) + 1;
+            }
+            SreadlnTake(stream, taken);
+          }
+          const char *line = nullptr;
+          int length = SreadlnStep(stream, &room, &line);
+          if (length == -2) {
+            ASSERT_EQ(SreadlnStep(stream, &room, &line), -2) << "a step does not read";
+            SreadlnFill(stream);
+            continue;
+          }
+          if (length == -1) break;
+          ASSERT_GE(length, 0);
+          gathered += line == room.bytes;
+          lines.emplace_back(length > 0 ? line : "", static_cast<size_t>(length));
         }
-        if (length == -1) break;
-        ASSERT_GE(length, 0);
-        gathered += line == room.bytes;
-        lines.emplace_back(length > 0 ? line : "", static_cast<size_t>(length));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(SreadlnStep(stream, &room, nullptr), -1) << "the end stays the end";
+        // Ended lines stay in a 4 KiB buffer (a last line without its newline
+        // is gathered); those longer than a 7-byte one are gathered.
+        const bool ended = !c.input.empty() && (c.input.back() == '\n' || c.input.back() == '\0');
+        if (buffering == kDefault && ended) {
+          EXPECT_EQ(gathered, 0);
+        }
+        if (buffering == kSevenBytes && c.input.size() > 1000) {
+          EXPECT_GE(gathered, 1);
+        }
+        free(room.bytes);
+        fclose(stream);
       }
-      EXPECT_EQ(lines, c.lines);
-      EXPECT_EQ(SreadlnStep(stream, &room, nullptr), -1) << "the end stays the end";
-      // Ended lines stay in a 4 KiB buffer (a last line without its newline
-      // is gathered); those longer than a 7-byte one are gathered.
-      const bool ended = !c.input.empty() && (c.input.back() == '\n' || c.input.back() == '\0');
-      if (buffering == kDefault && ended) {
-        EXPECT_EQ(gathered, 0);
-      }
-      if (buffering == kSevenBytes && c.input.size() > 1000) {
-        EXPECT_GE(gathered, 1);
-      }
-      free(room.bytes);
-      fclose(stream);
     }
-  }
 }
 
 // A read error is fatal in SreadlnFill, as in Sreadln.
