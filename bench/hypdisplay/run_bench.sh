@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
 # hypdisplay benchmark: the program of BUILD_DIR, and beside it in the same
-# run (interleaved) the program of BEFORE_DIR when one is given, on generated
-# decoder streams (hypstream_gen):
+# run (interleaved) the program of BEFORE_DIR when one is given and its two
+# peers, on generated decoder streams (hypstream_gen):
 #   bench       LINES lines (1,000,000), updates thinned out, 68% changing
 #   recogniser  LINES lines, an update a frame: 15% changing, three in four of
 #               those revising a word already shown
+#   mixed       LINES / 5 lines as bench, with UTF-8, control bytes, tabs,
+#               CRLF and words wider than a terminal (for the byte check)
 #   long        a single line of 10 MB of words, then the same line with its
 #               last word revised
+# The peers, each reading and writing through 64 KiB buffers as hypdisplay
+# does:
+#   line filter     (hypline_filter) reads and writes every line with stdio:
+#                   the floor of reading the input;
+#   changed filter  (hypchanged_filter) keeps the previous hypothesis and
+#                   writes only what changed, with no wrapping: the best
+#                   simple program doing the display's work.
 # Figures, each program in one column:
 #   lines per second to /dev/null, in the C and the C.UTF-8 locale (median of
-#   5 runs), and the line filter floor (a C program that reads and writes
-#   every line with stdio), by wall time and by processor time (user and
-#   system: steadier on a busy machine);
+#   5 runs), by wall time and by processor time (user and system: steadier
+#   on a busy machine), and hypdisplay's as a ratio of each peer's;
 #   lines per second through a pseudo-terminal (script -qc; median of 3);
 #   lines per second on the recogniser stream (median of 5);
 #   write calls per changing line (strace -c), fed from a file;
 #   output bytes per line, and against the lower bound that hypstream_gen
 #   reckons (the changed words and the erased columns, no cursor motion);
-#   instructions per line (callgrind, the first 100,000 lines), C and
-#   C.UTF-8;
+#   instructions per line (callgrind, the first 100,000 lines of the bench
+#   stream), C and C.UTF-8, and hypdisplay's as a ratio of each peer's;
 #   peak resident memory for the long line alone and for the line and its
-#   revision, also as a multiple of the line's length.
-# Goals: >= 3,000,000 lines/s to /dev/null, >= 1,500,000 through a pty,
-# <= 1,000 instructions per line, peak memory <= 3x the longest line.
+#   revision, also as a multiple of the line's length;
+#   with BEFORE_DIR: whether the two programs write the same bytes for every
+#   stream at the widths 78, 20, 1, 0 and -1 in both locales.
+# Goals: <= 600 instructions per line in both locales; lines/s to /dev/null
+# >= 3,000,000 and >= 0.9x the line filter's; >= 1,500,000 lines/s through a
+# pty; peak memory <= 3x the longest line; the same bytes as the earlier
+# build.
 #
 #   bench/hypdisplay/run_bench.sh [BUILD_DIR [BEFORE_DIR [LINES]]]
 #
@@ -37,7 +49,8 @@ build=${1:-$root/build/plain}
 before=${2:-}
 lines=${3:-1000000}
 tools=$build/bench/hypdisplay
-for f in "$build/hypdisplay/hypdisplay" "$tools/hypstream_gen" "$tools/hypline_filter" "$tools/hyppeak_rss"; do
+for f in "$build/hypdisplay/hypdisplay" "$tools/hypstream_gen" "$tools/hypline_filter" "$tools/hypchanged_filter" \
+  "$tools/hyppeak_rss"; do
   [ -x "$f" ] || { echo "missing $f: build first (cmake --build $build)" >&2; exit 1; }
 done
 names=(after)
@@ -54,6 +67,7 @@ trap 'rm -rf "$work"' EXIT
 "$tools/hypstream_gen" "$lines" 2 recogniser >"$work/recogniser.txt" 2>"$work/recogniser.sum"
 "$tools/hypstream_gen" 10000000 3 long >"$work/long.txt" 2>"$work/long.sum"
 head -n 3 "$work/long.txt" >"$work/long1.txt"
+"$tools/hypstream_gen" $((lines / 5)) 4 mixed >"$work/mixed.txt" 2>"$work/mixed.sum"
 head -n $((100000 + 1)) "$work/bench.txt" >"$work/small.txt"
 field() { awk -v k="$2" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}' "$1"; }
 for s in bench recogniser; do
@@ -105,9 +119,13 @@ for _ in 1 2 3 4 5; do
     result[$n.cpu]+="$(cpuSeconds "$work/bench.txt" C "$p") "
     result[$n.cpuutf8]+="$(cpuSeconds "$work/bench.txt" C.UTF-8 "$p") "
   done
-  result[floor]+="$(seconds "$work/bench.txt" C "$tools/hypline_filter") "
-  result[floor.cpu]+="$(cpuSeconds "$work/bench.txt" C "$tools/hypline_filter") "
-  result[floor.rec]+="$(seconds "$work/recogniser.txt" C "$tools/hypline_filter") "
+  for peer in floor changed; do
+    tool=$tools/hypline_filter
+    [ $peer = changed ] && tool=$tools/hypchanged_filter
+    result[$peer]+="$(seconds "$work/bench.txt" C "$tool") "
+    result[$peer.cpu]+="$(cpuSeconds "$work/bench.txt" C "$tool") "
+    result[$peer.rec]+="$(seconds "$work/recogniser.txt" C "$tool") "
+  done
 done
 havePty=yes
 command -v script >/dev/null || havePty=no
@@ -135,6 +153,21 @@ instructions() {
     echo n/a
   fi
 }
+# same PROGRAM1 PROGRAM2: whether they write the same bytes for every stream,
+# width and locale; prints "yes (N cases)" or the cases that differ.
+same() {
+  local differ="" count=0 f w l
+  for f in bench recogniser mixed long; do
+    for l in C C.UTF-8; do
+      for w in 78 20 1 0 -1; do
+        count=$((count + 1))
+        cmp -s <(LC_ALL=$l "$1" -width $w <"$work/$f.txt") <(LC_ALL=$l "$2" -width $w <"$work/$f.txt") ||
+          differ+=" $f/$l/$w"
+      done
+    done
+  done
+  [ -z "$differ" ] && echo "yes ($count cases)" || echo "NO:$differ"
+}
 peak() { "$tools/hyppeak_rss" "$1" <"$2" 2>&1 >/dev/null | tail -n 1 | awk '{print $1}'; }
 
 row() { printf '%-44s' "$1"; shift; for v in "$@"; do printf ' %14s' "$v"; done; printf '\n'; }
@@ -143,15 +176,23 @@ row() { printf '%-44s' "$1"; shift; for v in "$@"; do printf ' %14s' "$v"; done;
 cols() { for n in "${names[@]}"; do echo "$("$1" "$n" "${@:2}")"; done; }
 program() { for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo "${programs[$i]}"; done; }
 echo
-row "" "${names[@]}" "line filter"
+row "" "${names[@]}" "line filter" "changed filter"
 rateOf() { rate "$total" "$(med "$1.$2")"; }
-row "lines/s to /dev/null, C (median of 5)" $(cols rateOf c) "$(rate "$total" "$(med floor)")"
+row "lines/s to /dev/null, C (median of 5)" $(cols rateOf c) "$(rate "$total" "$(med floor)")" \
+  "$(rate "$total" "$(med changed)")"
+ratioOf() { per "$(med "$3")" "$(med "$1.$2")"; }
+row "  as a ratio of the line filter's" $(cols ratioOf c floor)
+row "  as a ratio of the changed filter's" $(cols ratioOf c changed)
 row "lines/s to /dev/null, C.UTF-8 (median of 5)" $(cols rateOf utf8)
-row "  by processor time, C" $(cols rateOf cpu) "$(rate "$total" "$(med floor.cpu)")"
+row "  by processor time, C" $(cols rateOf cpu) "$(rate "$total" "$(med floor.cpu)")" \
+  "$(rate "$total" "$(med changed.cpu)")"
+row "  as a ratio of the line filter's" $(cols ratioOf cpu floor.cpu)
+row "  as a ratio of the changed filter's" $(cols ratioOf cpu changed.cpu)
 row "  by processor time, C.UTF-8" $(cols rateOf cpuutf8)
 if [ $havePty = yes ]; then row "lines/s through a pty (median of 3)" $(cols rateOf pty); fi
 recOf() { rate "$rtotal" "$(med "$1.rec")"; }
-row "recogniser stream: lines/s (median of 5)" $(cols recOf) "$(rate "$rtotal" "$(med floor.rec)")"
+row "recogniser stream: lines/s (median of 5)" $(cols recOf) "$(rate "$rtotal" "$(med floor.rec)")" \
+  "$(rate "$rtotal" "$(med changed.rec)")"
 changing=$(field "$work/bench.sum" changing)
 writesOf() { writes "$(program "$1")"; }
 row "write calls (bench stream)" $(cols writesOf)
@@ -168,14 +209,20 @@ row "output bytes per line (recogniser)" $(cols bytesOf recogniser "$rtotal")
 row "  lower bound per line" "$(per "$rbound" "$rtotal")"
 row "  output / lower bound" $(cols bytesOf recogniser "$rbound")
 irOf() { per "$(instructions "$(program "$1")" "$2")" 100000; }
-row "instructions per line, C (callgrind)" $(cols irOf C)
+floorIr=$(per "$(instructions "$tools/hypline_filter" C)" 100000)
+changedIr=$(per "$(instructions "$tools/hypchanged_filter" C)" 100000)
+row "instructions per line, C (callgrind)" $(cols irOf C) "$floorIr" "$changedIr"
 row "instructions per line, C.UTF-8" $(cols irOf C.UTF-8)
+irRatio() { per "$(irOf "$1" C)" "$2"; }
+row "  C, as a ratio of the line filter's" $(cols irRatio "$floorIr")
+row "  C, as a ratio of the changed filter's" $(cols irRatio "$changedIr")
 peakOf() { peak "$(program "$1")" "$work/$2.txt"; }
 peakRatio() { per "$(($(peakOf "$1" "$2") * 1024))" "$longLine"; }
 row "peak memory (KiB), the long line alone" $(cols peakOf long1)
 row "  as a multiple of the line" $(cols peakRatio long1)
 row "peak memory (KiB), the line and its revision" $(cols peakOf long)
 row "  as a multiple of the line" $(cols peakRatio long)
+if [ -n "$before" ]; then row "the same bytes as before (streams, widths, locales)" "$(same "${programs[@]}")"; fi
 echo
-echo "goals: >= 3000000 lines/s to /dev/null; >= 1500000 through a pty; <= 1000 instructions per line;"
-echo "       peak memory <= 3x the longest line"
+echo "goals: <= 600 instructions per line (both locales); lines/s to /dev/null >= 3000000 and >= 0.9x the line"
+echo "       filter's; >= 1500000 lines/s through a pty; peak memory <= 3x the longest line; the same bytes as before"

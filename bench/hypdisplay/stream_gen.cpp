@@ -14,6 +14,10 @@
 // too) rather than only adding one.
 // PROFILE "long": one utterance whose one update is a single line of about
 // LINES bytes of words, then the same line with its last word revised.
+// PROFILE "mixed": as "bench", but one word in eight of its vocabulary is
+// UTF-8, holds a control or C1 byte or bytes that are not UTF-8, or is wider
+// than a terminal; words are sometimes separated by a tab or two blanks, and
+// lines sometimes end in CRLF.
 //
 // LINES is the number of lines after the header (utterance starts included).
 // A summary goes to standard error: lines, utterances, the number of lines
@@ -54,6 +58,32 @@ const char *const kVocabulary[] = {
 };
 constexpr unsigned kWords = sizeof kVocabulary / sizeof kVocabulary[0];
 
+// Words of the "mixed" profile beside the vocabulary: UTF-8 (accented, wide,
+// combining), control and C1 bytes, bytes that are not UTF-8, and a word
+// wider than a terminal.
+const char *const kMixed[] = {
+    "CAF\xc3\x89",
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+    "e\xcc\x81t\xc3\xa9",
+    "A\x1b[2JB",
+    "\xc2\x9b"
+    "31m",
+    "\xff\xfeX",
+    "SUPERCALIFRAGILISTICEXPIALIDOCIOUS-PNEUMONOULTRAMICROSCOPICSILICOVOLCANOCONIOSIS-ANTIDISESTABLISHMENTARIANISM",
+};
+constexpr unsigned kMixedWords = sizeof kMixed / sizeof kMixed[0];
+
+// The words drawn from: the vocabulary, and in the "mixed" profile kMixed
+// after it.
+unsigned words = kWords;
+
+const char *wordText(unsigned word) {
+  return word < kWords ? kVocabulary[word] : kMixed[(word - kWords) % kMixedWords];
+}
+
+// In the "mixed" profile, separators and line endings vary too.
+bool mixed = false;
+
 unsigned long long state;
 unsigned next(unsigned n) {
   state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -63,7 +93,7 @@ unsigned next(unsigned n) {
 // The bytes of the words from index from on, each with a blank before it.
 size_t suffixBytes(const std::vector<unsigned> &words, size_t from) {
   size_t bytes = 0;
-  for (size_t i = from; i < words.size(); i++) bytes += 1 + strlen(kVocabulary[words[i]]);
+  for (size_t i = from; i < words.size(); i++) bytes += 1 + strlen(wordText(words[i]));
   return bytes;
 }
 
@@ -94,10 +124,10 @@ void startUtterance(Summary *summary, std::string *out) {
 void writeUpdate(std::string *out, long frame, const std::vector<unsigned> &hypothesis) {
   *out += std::to_string(frame);
   for (unsigned word : hypothesis) {
-    *out += ' ';
-    *out += kVocabulary[word];
+    *out += !mixed ? " " : next(6) == 0 ? "\t" : next(6) == 0 ? "  " : " ";
+    *out += wordText(word);
   }
-  *out += '\n';
+  *out += mixed && next(10) == 0 ? "\r\n" : "\n";
 }
 
 // One update of the "bench" profile; returns whether the utterance ends.
@@ -106,12 +136,12 @@ bool benchUpdate(std::vector<unsigned> *hypothesis, unsigned target) {
   if (action < 30) {
     // the decoder restates its hypothesis
   } else if (action < 65 && hypothesis->size() < target) {
-    hypothesis->push_back(next(kWords));
+    hypothesis->push_back(next(words));
   } else if (action < 88 && !hypothesis->empty()) {
     const size_t revise = hypothesis->size() > 1 && next(3) == 0 ? 2 : 1;
     for (size_t i = hypothesis->size() - revise; i < hypothesis->size(); i++) {
-      // Always a different word: the old one plus 1 to kWords - 1 places.
-      (*hypothesis)[i] = ((*hypothesis)[i] + 1 + next(kWords - 1)) % kWords;
+      // Always a different word: the old one plus 1 to words - 1 places.
+      (*hypothesis)[i] = ((*hypothesis)[i] + 1 + next(words - 1)) % words;
     }
   } else if (hypothesis->size() > 3) {
     hypothesis->resize(hypothesis->size() - 1 - next(2));
@@ -138,7 +168,7 @@ bool recogniserUpdate(std::vector<unsigned> *hypothesis, unsigned target) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: %s LINES [SEED [bench|recogniser|long]]\n", argv[0]);
+    fprintf(stderr, "usage: %s LINES [SEED [bench|recogniser|long|mixed]]\n", argv[0]);
     return 2;
   }
   const long lines = atol(argv[1]);
@@ -163,7 +193,11 @@ int main(int argc, char **argv) {
     countUpdate(&summary, before, hypothesis);
     writeUpdate(&out, 2, hypothesis);
     summary.lines += 2;
-  } else if (profile == "bench" || profile == "recogniser") {
+  } else if (profile == "bench" || profile == "recogniser" || profile == "mixed") {
+    if (profile == "mixed") {
+      mixed = true;
+      words = kWords + kWords / 7;  // about one word in eight from kMixed
+    }
     long frame = 0;
     unsigned target = 0;
     bool startNext = true;
@@ -177,7 +211,7 @@ int main(int argc, char **argv) {
         continue;
       }
       const std::vector<unsigned> before = hypothesis;
-      if (profile == "bench") {
+      if (profile != "recogniser") {
         frame += 1 + next(8);
         startNext = benchUpdate(&hypothesis, target);
       } else {

@@ -2,14 +2,28 @@
 // code one would write instead, on the same generated file of about 100 MB,
 // side by side in one run.
 //
-//   SfreadList's peer, slurp and split: the file's size from fstat, one
-//   read(2) of it into one buffer, then every newline made a NUL and a
-//   pointer to the next line pushed onto a std::vector<char *>.
-//   SfscanTable's peer, getline and split: getline(3) into one reused
-//   buffer; comment and empty lines skipped; every other line split at
-//   blanks and tabs (strspn, strcspn), each field copied with its NUL onto
-//   one text grown by realloc, its offset onto an array of 32-bit offsets,
-//   the row's first field index onto another.
+//   SfreadList's peers:
+//   - slurp and split: the file's size from fstat, one read(2) of it into
+//     one buffer, then every newline made a NUL and a pointer to the next
+//     line pushed onto a std::vector<char *>;
+//   - slurp and split with large pages: the same, but given what the
+//     library gives itself: madvise(MADV_HUGEPAGE) on the buffer and on the
+//     pointer array (grown by realloc) wherever the library asks for it, on
+//     blocks of 8 MB and more;
+//   - count first: the buffer read as above, its newlines counted (memchr),
+//     an array of exactly that many pointers filled; without large pages,
+//     and with them as the library asks.
+//   SfscanTable's peers:
+//   - getline and split: getline(3) into one reused buffer; comment and
+//     empty lines skipped; every other line split at blanks and tabs
+//     (strspn, strcspn), each field copied with its NUL onto one text grown
+//     by realloc, its offset onto an array of 32-bit offsets, the row's
+//     first field index onto another (half the memory of the library's
+//     result: no table of pointers);
+//   - getline and table: the same reading, then the library's own result
+//     built from it: one block of R row pointers, R x K cell pointers
+//     (null after a row's last field) and the texts, with large pages asked
+//     for as the library does.
 //   And the lines alone (getline, each line a std::string pushed onto a
 //   std::vector, no splitting), the baseline of this bench's earlier figures.
 //
@@ -36,6 +50,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -118,19 +133,95 @@ long slurpAndSplit(FILE *in) {
   return n;
 }
 
-// A buffer grown by doubling with realloc, as plain C code keeps one.
+// Asks for large pages on a new block of 8 MB or more, as the library does
+// (every page the block touches).
+void largePages(void *block, size_t size) {
+  const uintptr_t page = 4096;
+  if (size < (8u << 20)) return;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+// A buffer grown by doubling with realloc, as plain C code keeps one; with
+// large, asking for large pages after each growth.
 template <typename T>
 struct Grown {
   T *items = nullptr;
   size_t used = 0, capacity = 0;
+  bool large = false;
   T *room(size_t more) {
     if (capacity - used < more) {
       capacity = std::max(std::max<size_t>(4096, 2 * capacity), used + more);
       items = static_cast<T *>(realloc(items, capacity * sizeof(T)));
+      if (large) largePages(items, capacity * sizeof(T));
     }
     return items + used;
   }
 };
+
+// The whole file in one buffer of its size and a newline, read with one
+// read(2) (more where it returns less); null when it cannot be measured.
+char *slurp(FILE *in, size_t *size, bool large) {
+  struct stat status;
+  if (fstat(fileno(in), &status) != 0) return nullptr;
+  const size_t bytes = static_cast<size_t>(status.st_size);
+  char *text = static_cast<char *>(malloc(bytes + 1));
+  if (large) largePages(text, bytes + 1);
+  size_t got = 0;
+  for (ssize_t n; got < bytes && (n = read(fileno(in), text + got, bytes - got)) > 0;) got += static_cast<size_t>(n);
+  if (got > 0 && text[got - 1] != '\n') text[got++] = '\n';
+  *size = got;
+  return text;
+}
+
+long slurpAndSplitLarge(FILE *in) {
+  size_t size;
+  char *text = slurp(in, &size, true);
+  if (text == nullptr) return -1;
+  Grown<char *> lines;
+  lines.large = true;
+  for (char *p = text, *end = text + size; p < end;) {
+    char *newline = static_cast<char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    *newline = '\0';
+    *lines.room(1) = p;
+    lines.used++;
+    p = newline + 1;
+  }
+  const long n = static_cast<long>(lines.used);
+  free(lines.items);
+  free(text);
+  return n;
+}
+
+long countFirstWith(FILE *in, bool large) {
+  size_t size;
+  char *text = slurp(in, &size, large);
+  if (text == nullptr) return -1;
+  size_t count = 0;
+  for (const char *p = text, *end = text + size; (p = static_cast<const char *>(memchr(p, '\n', end - p))); p++)
+    count++;
+  char **lines = static_cast<char **>(malloc(count * sizeof(char *)));
+  if (large) largePages(lines, count * sizeof(char *));
+  size_t line = 0;
+  for (char *p = text, *end = text + size; p < end;) {
+    char *newline = static_cast<char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    *newline = '\0';
+    lines[line++] = p;
+    p = newline + 1;
+  }
+  free(lines);
+  free(text);
+  return static_cast<long>(line);
+}
+
+long countFirst(FILE *in) {
+  return countFirstWith(in, false);
+}
+
+long countFirstLarge(FILE *in) {
+  return countFirstWith(in, true);
+}
 
 long getlineAndSplit(FILE *in) {
   Grown<char> text;
@@ -161,6 +252,57 @@ long getlineAndSplit(FILE *in) {
   return static_cast<long>(rows.used);
 }
 
+// getline and split, then the table the library returns: one block of
+// row pointers, cell pointers and texts.
+long getlineAndTable(FILE *in) {
+  Grown<char> text;
+  Grown<uint32_t> fields, rows;
+  text.large = fields.large = rows.large = true;
+  char *line = nullptr;
+  size_t capacity = 0;
+  size_t columns = 0;
+  for (ssize_t n; (n = getline(&line, &capacity, in)) != -1;) {
+    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+    if (line[0] == '#' || line[0] == '\0') continue;
+    *rows.room(1) = static_cast<uint32_t>(fields.used);
+    rows.used++;
+    char *out = text.room(static_cast<size_t>(n) + 1);
+    const size_t first = fields.used;
+    for (char *p = line + strspn(line, " \t"); *p != '\0'; p += strspn(p, " \t")) {
+      const size_t length = strcspn(p, " \t");
+      *fields.room(1) = static_cast<uint32_t>(out - text.items);
+      fields.used++;
+      memcpy(out, p, length);
+      out[length] = '\0';
+      out += length + 1;
+      p += length;
+    }
+    columns = std::max(columns, fields.used - first);
+    text.used = static_cast<size_t>(out - text.items);
+  }
+  free(line);
+  const size_t r = rows.used;
+  const size_t blockSize = (r + r * columns) * sizeof(char *) + text.used;
+  char ***table = static_cast<char ***>(malloc(blockSize > 0 ? blockSize : 1));
+  largePages(table, blockSize);
+  char **cells = reinterpret_cast<char **>(table + r);
+  char *texts = reinterpret_cast<char *>(cells + r * columns);
+  if (text.used > 0) memcpy(texts, text.items, text.used);
+  for (size_t row = 0; row < r; row++) {
+    char **cell = cells + row * columns;
+    table[row] = cell;
+    const size_t from = rows.items[row], to = row + 1 < r ? rows.items[row + 1] : fields.used;
+    size_t k = 0;
+    for (size_t f = from; f < to; f++) cell[k++] = texts + fields.items[f];
+    for (; k < columns; k++) cell[k] = nullptr;
+  }
+  free(text.items);
+  free(fields.items);
+  free(rows.items);
+  free(table);
+  return static_cast<long>(r);
+}
+
 // The lines alone, each a std::string in a std::vector, without splitting.
 long getlineLines(FILE *in) {
   std::vector<std::string> lines;
@@ -180,8 +322,15 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"SfreadList", withSfreadList},     {"slurp+split", slurpAndSplit},       {"SfscanTable", withSfscanTable},
-    {"getline+split", getlineAndSplit}, {"getline lines only", getlineLines},
+    {"SfreadList", withSfreadList},
+    {"slurp+split", slurpAndSplit},
+    {"slurp+split large pages", slurpAndSplitLarge},
+    {"count first", countFirst},
+    {"count first large pages", countFirstLarge},
+    {"SfscanTable", withSfscanTable},
+    {"getline+split", getlineAndSplit},
+    {"getline+table", getlineAndTable},
+    {"getline lines only", getlineLines},
 };
 
 // One run: prints the count read, the processor seconds of the read, the
@@ -306,7 +455,7 @@ int main(int argc, char **argv) {
 
   printf("passes: %d, medians; time is processor time of the read, memory the process's peak\n", passes);
   printf("%-26s %10s %9s %12s %10s %14s\n", "case", "count", "time s", "lines/s", "peak MB", "page faults");
-  double medians[16] = {0};
+  std::vector<double> medians(series.size());
   for (size_t i = 0; i < series.size(); i++) {
     const Series &s = series[i];
     medians[i] = bench::median(s.seconds);
@@ -320,16 +469,18 @@ int main(int argc, char **argv) {
   };
   const auto ratio = [&](const char *a, const char *b) {
     const int i = find(a), j = find(b);
-    if (i >= 0 && j >= 0) printf("ratio %-20s / %-14s %5.2f\n", a, b, medians[i] / medians[j]);
+    if (i >= 0 && j >= 0) printf("time ratio %-24s / %-24s %5.2f\n", a, b, medians[i] / medians[j]);
   };
-  ratio("SfreadList", "slurp+split");
-  ratio("SfreadList small pages", "slurp+split");
-  ratio("SfreadList before", "slurp+split");
-  ratio("SfscanTable", "getline+split");
-  ratio("SfscanTable small pages", "getline+split");
-  ratio("SfscanTable before", "getline+split");
-  ratio("SfscanTable", "getline lines only");
-  ratio("SfscanTable before", "getline lines only");
+  for (const char *peer : {"slurp+split", "slurp+split large pages", "count first", "count first large pages"}) {
+    ratio("SfreadList", peer);
+    ratio("SfreadList small pages", peer);
+    ratio("SfreadList before", peer);
+  }
+  for (const char *peer : {"getline+split", "getline+table", "getline lines only"}) {
+    ratio("SfscanTable", peer);
+    ratio("SfscanTable small pages", peer);
+    ratio("SfscanTable before", peer);
+  }
   const int list = find("SfreadList");
   printf("SfreadList peak / (file + pointers): %.2f\n", bench::median(series[static_cast<size_t>(list)].peakKb) / 1024 /
                                                             (fileMb + lines * sizeof(char *) / 1048576.0));
@@ -337,7 +488,11 @@ int main(int argc, char **argv) {
   if (series[static_cast<size_t>(list)].count != lines ||
       series[static_cast<size_t>(find("getline lines only"))].count != lines ||
       series[static_cast<size_t>(find("slurp+split"))].count != lines ||
-      series[static_cast<size_t>(table)].count != series[static_cast<size_t>(peer)].count)
+      series[static_cast<size_t>(find("slurp+split large pages"))].count != lines ||
+      series[static_cast<size_t>(find("count first"))].count != lines ||
+      series[static_cast<size_t>(find("count first large pages"))].count != lines ||
+      series[static_cast<size_t>(table)].count != series[static_cast<size_t>(peer)].count ||
+      series[static_cast<size_t>(table)].count != series[static_cast<size_t>(find("getline+table"))].count)
     printf("warning: the readers disagree on what they read\n");
   for (const Series &s : series)
     if (s.count < 0) printf("warning: %s did not read the same every time\n", s.label.c_str());

@@ -1,8 +1,9 @@
 // hypdisplay's whole input loop (header, update lines, end of input) on
 // arbitrary bytes at an arbitrary width, its words read as UTF-8 or one byte
-// to a column.  The first 4 bytes choose the width (small, negative, 0 and 1,
-// 16-bit, any 32-bit value, the extremes, or the default) and, with the first
-// byte's value divided by 5, whether the words are UTF-8; the rest is
+// to a column, on a terminal of 20 or 80 columns or none.  The first 4 bytes
+// choose the width (small, negative, 0 and 1, 16-bit, any 32-bit value, the
+// extremes, or the default) and, with the first byte's value divided by 5,
+// whether the words are UTF-8 and, divided by 10, the terminal; the rest is
 // standard input.  What the program writes is captured and checked against
 // the display rules:
 //   - a bad header ends the program with status 1 and writes nothing;
@@ -15,7 +16,11 @@
 //     bytes leave the cursor just after the last screen line, which ends the
 //     label and words of the last hypothesis (as the stream itself says them,
 //     in their shown form, decoded here by the C library), begins with a
-//     word, and is narrower than the width unless it is one word alone.
+//     word (or, on a terminal, a piece of one too wide for it), and is
+//     narrower than the width unless it is one word alone;
+//   - on a terminal whose width the display fits (0 to its columns), every
+//     screen line is narrower than the terminal: a word too wide for it is
+//     broken.
 // Nothing stays allocated on any path, so leaks are reported too.
 #include <ctype.h>
 #include <limits.h>
@@ -80,7 +85,7 @@ std::string shownWord(const std::string &raw, bool utf8) {
     // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
     if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || wc > 0x10ffff || length == 0) {
       shown += '?', i++;
-    } else if (wcwidth(wc) < 0) {
+    } else if (wcwidth(wc) < 0 || (wc >= 0x202a && wc <= 0x202e) || (wc >= 0x2066 && wc <= 0x2069)) {
       shown += '?', i += length;
     } else {
       shown += raw.substr(i, length), i += length;
@@ -165,7 +170,7 @@ Expected expectedOf(const char *bytes, size_t size, bool utf8) {
   return e;
 }
 
-void check(const Expected &e, int status, int width, bool utf8) {
+void check(const Expected &e, int status, int width, int terminalColumns, bool utf8) {
   if (!e.header) {
     if (status != 1 || !written.empty()) abort();
     return;
@@ -183,8 +188,11 @@ void check(const Expected &e, int status, int width, bool utf8) {
   const std::string last = utf8 ? withoutMarks(e.last) : e.last;
   // The screen line is the end of the hypothesis, cut before a word.
   if (line.size() > last.size() || last.compare(last.size() - line.size(), line.size(), line) != 0) abort();
-  if (line.size() < last.size() && last[last.size() - line.size() - 1] != ' ') abort();
+  if (terminalColumns == 0 && line.size() < last.size() && last[last.size() - line.size() - 1] != ' ') abort();
   if (line.find(' ') != std::string::npos && columns >= static_cast<uint32_t>(width)) abort();
+  if (terminalColumns > 0 && width >= 0 && width <= terminalColumns)
+    for (size_t row = 0; row < screen.rows.size(); row++)
+      if (screen.columns(row) >= static_cast<size_t>(terminalColumns)) abort();
 }
 
 }  // namespace
@@ -195,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // display asks it only when its words are UTF-8.
   static const bool localeSet = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
   if (!localeSet) abort();
-  const StreamOptions options = {widthOf(data), data[0] / 5 % 2 == 1, false};
+  static const int kTerminals[] = {0, 20, 80};
+  const StreamOptions options = {
+      widthOf(data), kTerminals[data[0] / 10 % 3], {false, false}, data[0] / 5 % 2 == 1, false};
   const size_t inputSize = size - 4;
   char *input = static_cast<char *>(malloc(inputSize + 1));
   if (inputSize > 0) memcpy(input, data + 4, inputSize);
@@ -210,6 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   outputHook = nullptr;
   fclose(stream);
   free(input);
-  check(expected, status, options.width, options.utf8);
+  check(expected, status, options.width, options.columns, options.utf8);
   return 0;
 }

@@ -1,9 +1,11 @@
-// One update line at a time: split it into fields, find the first word that
-// differs from the display, and write the changed part of the current screen
-// line, wrapping at the screen width.  Lengths on the screen are columns.
+// One update line at a time: find the words it shares with the display,
+// compare the rest word by word up to the first change, and write the
+// changed part of the current screen line, wrapping at the screen width.
+// Lengths on the screen are columns.
 
 #include "display.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,8 +14,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <unistd.h>
+
+#include "line_end.h"
 #include "output.h"
 #include "slib.h"
+#include "terminal.h"
 #include "words.h"
 
 namespace {
@@ -48,90 +54,53 @@ inline bool isSeparator(char c) {
   return c == ' ' || c == '\t';
 }
 
-// Makes room for at least count entries in the line's field array, which
-// only grows.
-void reserveFields(SplitLine *line, size_t count) {
-  if (count <= static_cast<size_t>(line->fieldCapacity)) return;
-  size_t capacity = line->fieldCapacity == 0 ? 256 : static_cast<size_t>(line->fieldCapacity);
-  while (capacity < count) capacity *= 2;
-  if (capacity * sizeof(Field) > INT32_MAX) {
-    capacity = count;
-    if (capacity * sizeof(Field) > INT32_MAX) Spanic("too many words on one line (%zu)\n", count);
-  }
-  line->fields = static_cast<Field *>(Srealloc(line->fields, static_cast<int>(capacity * sizeof(Field))));
-  line->fieldCapacity = static_cast<int>(capacity);
+inline bool isSpecial(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u != '\t' && (u < 0x20 || u >= 0x7f);
 }
 
-// Splits the line's words from offset from on (0, or a separator's offset)
-// into fields separated by runs of blanks and tabs, as a string tokeniser
-// would, numbering them from first on; leading and trailing separators make
-// no field.  The bytes are taken 16 at a time; only the separators are
-// visited one by one.  Returns whether every byte taken was plain: a
-// separator or printable ASCII.
-bool splitWords(SplitLine *line, size_t from, int first) {
-  const char *bytes = line->bytes + line->words;
-  const size_t length = line->length - line->words;
-  size_t count = static_cast<size_t>(first);
-  size_t word = from;  // where the current field began, if it has begun
-  unsigned special = 0;
-  auto split = [&](size_t base, unsigned separators) {
-    for (; separators != 0; separators &= separators - 1) {
-      const size_t at = base + static_cast<size_t>(__builtin_ctz(separators));
-      if (at > word) line->fields[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
-      word = at + 1;
-    }
-  };
-  // Each 16 bytes add at most 16 fields; one more may end the line.
-  size_t base = from;
-  unsigned separators, chunkSpecial;
-  for (; base + 16 <= length; base += 16) {
-    if (count + 17 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 17);
-    classify(bytes + base, &separators, &chunkSpecial);
-    special |= chunkSpecial;
-    split(base, separators);
+// Whether the bytes from offset from up to length of p are plain: blanks,
+// tabs and printable ASCII only.  Every byte below length may be read.
+bool plainFrom(const char *p, size_t from, size_t length) {
+  if (length < 16) {
+    for (size_t i = from; i < length; i++)
+      if (isSpecial(p[i])) return false;
+    return true;
   }
-  if (count + 17 > static_cast<size_t>(line->fieldCapacity)) reserveFields(line, count + 17);
-  if (base < length && length >= 16) {
-    // The last 16 bytes of the words, of which the first base + 16 - length
-    // are done already.
-    const unsigned done = static_cast<unsigned>(base + 16 - length);
-    classify(bytes + length - 16, &separators, &chunkSpecial);
-    special |= chunkSpecial >> done;
-    split(base, separators >> done);
-  } else if (base < length) {
-    char tail[16];
-    memset(tail, 'x', sizeof tail);
-    memcpy(tail, bytes + base, length - base);
-    classify(tail, &separators, &chunkSpecial);
-    special |= chunkSpecial;
-    split(base, separators);
+  unsigned separators, special;
+  size_t at = from;
+  for (; at + 16 <= length; at += 16) {
+    classify(p + at, &separators, &special);
+    if (special != 0) return false;
   }
-  if (length > word) line->fields[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
-  line->n = static_cast<int>(count);
-  return special == 0;
-}
-
-// Whether the bytes are plain: separators and printable ASCII only.
-bool plainBytes(const char *bytes, size_t length) {
-  for (size_t i = 0; i < length; i++) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c != '\t' && (c < 0x20 || c >= 0x7f)) return false;
+  if (at < length) {  // the last 16 bytes, of which those before at are done
+    classify(p + length - 16, &separators, &special);
+    return special >> (at + 16 - length) == 0;
   }
   return true;
 }
 
 // The number of leading bytes that a and b have in common, up to count.
-size_t commonPrefix(const char *a, const char *b, size_t count) {
+__attribute__((always_inline)) inline size_t commonPrefix(const char *a, const char *b, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
-  // 16 bytes at a time; the last 16 overlap bytes already found equal.
-  auto differ = [a, b](size_t at) {
+  // 32 bytes at a time, then 16; the last 16 overlap bytes already found
+  // equal.
+  auto same = [a, b](size_t at) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + at));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xffff;
+    return _mm_cmpeq_epi8(x, y);
   };
-  for (; i + 16 <= count; i += 16)
+  auto differ = [&same](size_t at) { return ~static_cast<unsigned>(_mm_movemask_epi8(same(at))) & 0xffff; };
+  for (; i + 32 <= count; i += 32) {
+    if (_mm_movemask_epi8(_mm_and_si128(same(i), same(i + 16))) == 0xffff) continue;
+    const unsigned bits = differ(i) | differ(i + 16) << 16;
+    return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+  if (i + 16 <= count) {
     if (const unsigned bits = differ(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+    i += 16;
+  }
   if (i < count && count >= 16) {
     i = count - 16;
     const unsigned bits = differ(i);
@@ -142,67 +111,98 @@ size_t commonPrefix(const char *a, const char *b, size_t count) {
   return i;
 }
 
-// The end of field i of a line: the offset just past its last byte.
-inline size_t fieldEnd(const SplitLine *line, int i) {
-  return static_cast<size_t>(line->fields[i].start) + line->fields[i].bytes;
+inline const char *textOf(const Display *d) {
+  return d->text + d->textOffset;
 }
 
-// Splits the line into its fields: field 0 is only looked at, the words are
-// kept in the field array.  While a hypothesis is on display, the bytes
-// that the line has in common with the shown line split alike: the fields
-// that lie whole in them, with the separator after them, are the shown
-// line's, and only the rest is split: its fields go to their places in the
-// line's array, which gets the shared ones once the line changes the display
-// (completeFields).  Returns the number of leading words
-// (fields 1 on) found equal to the words on display that way, or
-// kUtteranceStart for a line that holds nothing but the field "0".
-constexpr int kUtteranceStart = -1;
+// The end of a word: the offset just past its last byte.
+inline size_t endOf(Word word) {
+  return static_cast<size_t>(word.start) + word.bytes;
+}
 
-int splitLine(Display *d, SplitLine *line, const SplitLine *shown) {
-  const char *bytes = line->bytes;
-  const size_t length = line->length;
-  size_t at = 0;
-  while (at < length && isSeparator(bytes[at])) at++;
-  if (at == length) {
-    line->n = 0;
-    return 0;
+// Makes room for at least count entries in the word array, which only
+// grows.
+void reserveWords(Display *d, size_t count) {
+  if (count <= d->wordCapacity) return;
+  size_t capacity = d->wordCapacity == 0 ? 256 : d->wordCapacity;
+  while (capacity < count) capacity *= 2;
+  if (capacity * sizeof(Word) > INT32_MAX) {
+    capacity = count;
+    if (capacity * sizeof(Word) > INT32_MAX) Spanic("too many words on one line (%zu)\n", count);
   }
-  const size_t field0 = at;
-  while (at < length && !isSeparator(bytes[at])) at++;
-  const bool zero = at - field0 == 1 && bytes[field0] == '0';
-  while (at < length && isSeparator(bytes[at])) at++;
-  line->words = at;
-  if (at == length) {
-    line->n = 1;
-    return zero ? kUtteranceStart : 0;
-  }
-  int same = 0;
-  size_t from = 0;
-  bool commonPlain = true;
-  if (d->nShown >= 2) {
-    const size_t length1 = length - line->words, length2 = shown->length - shown->words;
-    const size_t common =
-        commonPrefix(bytes + line->words, shown->bytes + shown->words, length1 < length2 ? length1 : length2);
-    same = d->nShown - 1;
-    while (same >= 1 && fieldEnd(shown, same) >= common) same--;
-    if (same >= 1) {
-      reserveFields(line, static_cast<size_t>(same) + 1);
-      from = fieldEnd(shown, same);
-      commonPlain = shown->plain || plainBytes(bytes + line->words, from);
+  d->words = static_cast<Word *>(Srealloc(d->words, static_cast<int>(capacity * sizeof(Word))));
+  d->wordCapacity = capacity;
+}
+
+// Splits the words of the text w (length bytes) from offset from on (0, or
+// the end of a word) at runs of blanks and tabs, as a string tokeniser
+// would, into the word array from index first on; leading and trailing
+// separators make no word.  The bytes are taken 16 at a time; only the
+// separators are visited one by one.  Returns the index after the last
+// word; *plain tells whether every byte taken was plain (a separator or
+// printable ASCII).
+int splitWords(Display *d, const char *w, size_t length, size_t from, int first, bool *plain) {
+  size_t count = static_cast<size_t>(first);
+  size_t word = from;  // where the current word began, if it has begun
+  auto split = [&](size_t base, unsigned separators) {
+    for (; separators != 0; separators &= separators - 1) {
+      const size_t at = base + static_cast<size_t>(__builtin_ctz(separators));
+      if (at > word) d->words[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
+      word = at + 1;
     }
+  };
+  // Each 16 bytes add at most 16 words; one more may end the text.
+  size_t base = from;
+  unsigned separators, special, anySpecial = 0;
+  for (; base + 16 <= length; base += 16) {
+    if (count + 17 > d->wordCapacity) reserveWords(d, count + 17);
+    classify(w + base, &separators, &special);
+    anySpecial |= special;
+    split(base, separators);
   }
-  const bool restPlain = splitWords(line, from, same + 1);
-  line->plain = commonPlain && restPlain;
-  return same;
+  if (count + 17 > d->wordCapacity) reserveWords(d, count + 17);
+  if (base < length && length >= 16) {
+    // The last 16 bytes, of which the first base + 16 - length are done.
+    const unsigned done = static_cast<unsigned>(base + 16 - length);
+    classify(w + length - 16, &separators, &special);
+    anySpecial |= special >> done;
+    split(base, separators >> done);
+  } else if (base < length) {
+    char tail[16];
+    memset(tail, 'x', sizeof tail);
+    memcpy(tail, w + base, length - base);
+    classify(tail, &separators, &special);
+    anySpecial |= special;
+    split(base, separators);
+  }
+  if (length > word) d->words[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
+  *plain = anySpecial == 0;
+  return static_cast<int>(count);
 }
 
-// A word as the terminal shows it: its bytes, straight from the line when
+// The next word of the text w (length bytes) at or after *at: its place,
+// with *at moved just past it, and whether its bytes are plain (printable
+// ASCII).  False when no word is left.
+inline bool nextWord(const char *w, size_t length, size_t *at, Word *word, bool *plain) {
+  size_t i = *at;
+  while (i < length && isSeparator(w[i])) i++;
+  const size_t start = i;
+  bool special = false;
+  for (; i < length && !isSeparator(w[i]); i++) special |= isSpecial(w[i]);
+  *at = i;
+  *word = {static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)};
+  *plain = !special;
+  return i > start;
+}
+
+// A word as the terminal shows it: its bytes, straight from the text when
 // they are plain, else its shown form in the display's scratch room (valid
 // until the next word is taken), and its columns.
 struct ShownWord {
   const char *text;
   size_t bytes;
   int columns;
+  size_t readable;  // bytes that may be read from text on: bytes or more
 };
 
 char *scratch(Display *d, size_t bytes) {
@@ -217,35 +217,113 @@ char *scratch(Display *d, size_t bytes) {
   return d->scratch;
 }
 
-inline const char *wordOf(const SplitLine *line, int i) {
-  return line->bytes + line->words + line->fields[i].start;
-}
-
-ShownWord shownWordSlow(Display *d, const SplitLine *line, int i);
-
-inline ShownWord shownWord(Display *d, const SplitLine *line, int i) {
-  if (line->plain) return {wordOf(line, i), line->fields[i].bytes, static_cast<int>(line->fields[i].bytes)};
-  return shownWordSlow(d, line, i);
-}
-
-ShownWord shownWordSlow(Display *d, const SplitLine *line, int i) {
-  const char *word = wordOf(line, i);
-  const size_t bytes = line->fields[i].bytes;
+ShownWord shownWordSlow(Display *d, const char *word, size_t bytes) {
   char *shown = scratch(d, bytes);
   const size_t shownBytes = showWord(word, bytes, shown, d->utf8);
-  return {shown, shownBytes, wordColumns(shown, shownBytes, d->utf8)};
+  return {shown, shownBytes, wordColumns(shown, shownBytes, d->utf8), d->scratchCapacity};
 }
 
-// Whether word i of line a is shown as word i of line b.
-bool sameWord(Display *d, const SplitLine *a, const SplitLine *b, int i) {
-  const Field &x = a->fields[i], &y = b->fields[i];
-  if (x.bytes == y.bytes && memcmp(wordOf(a, i), wordOf(b, i), x.bytes) == 0) return true;
-  if (a->plain && b->plain) return false;
+// Word i of the hypothesis on display, as the terminal shows it.
+inline ShownWord shownWord(Display *d, int i) {
+  const Word word = d->words[i];
+  const char *bytes = textOf(d) + word.start;
+  if (d->textPlain)
+    return {bytes, word.bytes, static_cast<int>(word.bytes),
+            static_cast<size_t>(d->textCapacity) - d->textOffset - word.start};
+  return shownWordSlow(d, bytes, word.bytes);
+}
+
+// Whether the word of the text w is shown as word i of the display; plain
+// when both words are.
+bool sameWord(Display *d, const char *w, Word word, int i, bool plain) {
+  const Word shown = d->words[i];
+  const char *a = w + word.start, *b = textOf(d) + shown.start;
+  if (word.bytes == shown.bytes && memcmp(a, b, word.bytes) == 0) return true;
+  if (plain) return false;
   // Different bytes may still be shown alike ("?" for different controls).
-  char *room = scratch(d, static_cast<size_t>(x.bytes) + y.bytes);
-  const size_t p = showWord(wordOf(a, i), x.bytes, room, d->utf8);
-  const size_t q = showWord(wordOf(b, i), y.bytes, room + x.bytes, d->utf8);
-  return p == q && memcmp(room, room + x.bytes, p) == 0;
+  char *room = scratch(d, static_cast<size_t>(word.bytes) + shown.bytes);
+  const size_t p = showWord(a, word.bytes, room, d->utf8);
+  const size_t q = showWord(b, shown.bytes, room + word.bytes, d->utf8);
+  return p == q && memcmp(room, room + word.bytes, p) == 0;
+}
+
+// Copies the bytes from offset from up to length of w to the same places
+// of to, where those before from are equal already: a tail of up to 32
+// bytes as one or two blocks of 16 that may reach back before from.
+inline void copyTail(char *to, const char *w, size_t from, size_t length) {
+#if defined(__SSE2__)
+  if (length >= 16 && length - from <= 32) {
+    const size_t last = length - 16;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + last),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + last)));
+    if (length - from > 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + from),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + from)));
+    return;
+  }
+#endif
+  memcpy(to + from, w + from, length - from);
+}
+
+// Makes the text w (length bytes) the shown text: its bytes from offset
+// from on are new, those before it are the shown text's already.  A text
+// that lies in room whole (from 0) is taken over with its storage, the old
+// storage going to room in exchange; otherwise only the new bytes are
+// copied.
+void keepText(Display *d, const char *w, size_t length, size_t from, bool newPlain, SreadlnRoom *room) {
+  d->textPlain = newPlain && (d->textPlain || plainFrom(w, 0, from));
+  if (room != nullptr && from == 0 && length > 0) {
+    char *storage = d->text;
+    const int capacity = d->textCapacity;
+    d->text = room->bytes;
+    d->textCapacity = room->capacity;
+    d->textOffset = static_cast<size_t>(w - room->bytes);
+    room->bytes = storage;
+    room->capacity = capacity;
+  } else if (length > from) {
+    if (from == 0) d->textOffset = 0;
+    if (d->textOffset + length > static_cast<size_t>(d->textCapacity)) {
+      // A new block at offset 0, holding the shown text's first from bytes.
+      size_t capacity = d->textCapacity < 512 ? 512 : static_cast<size_t>(d->textCapacity);
+      while (capacity < length) capacity *= 2;
+      if (capacity > INT_MAX) capacity = length;  // a line is shorter than INT_MAX bytes
+      char *grown = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
+      if (from > 0) memcpy(grown, textOf(d), from);
+      if (d->text != nullptr) Sfree(d->text);
+      d->text = grown;
+      d->textCapacity = static_cast<int>(capacity);
+      d->textOffset = 0;
+    }
+    copyTail(d->text + d->textOffset, w, from, length);
+  }
+  d->textLength = length;
+}
+
+// Bit i set when byte i of the 16 at p is a newline or a NUL byte.
+inline unsigned lineEnds(const char *p) {
+#if defined(__SSE2__)
+  return slib::lineEndBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(p[i] == '\n' || p[i] == '\0') << i;
+  return bits;
+#endif
+}
+
+// Where the words of a line begin, after field 0 and the separators that
+// follow it, when the line's first 16 bytes hold that much; else 0.
+inline size_t wordsStart(const char *line, size_t length) {
+  if (length < 16) return 0;
+  unsigned separators, special;
+  classify(line, &separators, &special);
+  const unsigned others = ~separators & 0xffff;
+  if (others == 0) return 0;
+  const unsigned field0 = static_cast<unsigned>(__builtin_ctz(others));
+  const unsigned after = separators & ~((2u << field0) - 1);  // separators after field 0 begins
+  if (after == 0) return 0;
+  const unsigned end0 = static_cast<unsigned>(__builtin_ctz(after));
+  const unsigned next = others & ~((2u << end0) - 1);  // the first byte of field 1
+  return next == 0 ? 0 : static_cast<size_t>(__builtin_ctz(next));
 }
 
 void startUtterance(Display *d) {
@@ -254,115 +332,263 @@ void startUtterance(Display *d) {
   // (shown without a label) may have left words there.
   if (d->utteranceCount != 0 || d->lineLength != 0) outputChar('\n');
   d->utteranceCount++;
-  d->width = d->nextWidth;
+  // A resize, whenever it came, applies from here on: the screen lines of an
+  // utterance keep one width.
+  int columns;
+  if (d->terminal.ask && terminalColumns(STDOUT_FILENO, &columns)) {
+    d->columns = columns;
+    if (d->terminal.follow) d->width = widthOnTerminal(columns);
+  }
   const int length = snprintf(d->label, LABEL_SIZE, "%lld", d->utteranceCount);
   d->labelLength = length;
   outputBytes(d->label, static_cast<size_t>(length));
   d->nShown = 1;
+  d->textLength = 0;
+  d->textPlain = true;
   d->lineStart = 0;
+  d->lineStartOffset = 0;
+  d->lineStartColumns = length;
   d->shownLength = 0;
   d->lineLength = length;
 }
 
-// Writes the words writeFrom to n - 1 of the line at the cursor, starting a
-// new screen line wherever the next word would make the line width columns
+// The columns a piece of a broken word may take, when words that the
+// terminal cannot hold on one screen line (its columns or more) are broken:
+// as many as keep the screen line shorter than the width, as appended words
+// do, or shorter than the terminal when the width does not fit it (0 or 1,
+// or wider than the terminal).  0: no terminal, no word is broken.
+inline int pieceColumns(const Display *d) {
+  if (d->columns <= 0) return 0;
+  return d->width >= 2 && d->width <= d->columns ? d->width - 1 : d->columns - 1;
+}
+
+// Writes lead, then the word i that begins a screen line, in its shown form:
+// whole where the terminal can hold it, else broken into pieces, each on a
+// screen line of its own (the stale end of the screen line it leaves erased
+// first), the last of which begins the current screen line.
+__attribute__((noinline)) void writeLineStart(Display *d, char lead, const ShownWord &word, int i) {
+  d->lineStart = i;
+  d->lineStartOffset = 0;
+  const int piece = pieceColumns(d);
+  if (piece == 0 || word.columns < d->columns) {
+    outputPiece(lead, word.text, word.bytes, word.readable);
+    d->lineLength = d->lineStartColumns = word.columns;
+    return;
+  }
+  for (size_t at = 0; at < word.bytes;) {
+    if (at > 0) {
+      blankExcess(d->shownLength, d->lineLength);
+      d->shownLength = 0;
+      lead = '\n';
+    }
+    int columns;
+    const size_t take = fitColumns(word.text + at, word.bytes - at, d->utf8, piece, &columns);
+    outputPiece(lead, word.text + at, take, 0);
+    d->lineStartOffset = at;
+    d->lineLength = d->lineStartColumns = columns;
+    at += take;
+  }
+}
+
+// Writes the words writeFrom to n - 1 of the display at the cursor, starting
+// a new screen line wherever the next word would make the line width columns
 // long or more.
-void writeWords(Display *d, const SplitLine *line, int writeFrom) {
+__attribute__((always_inline)) inline void writeWords(Display *d, int writeFrom, int n) {
   // Compared as unsigned 32-bit values: a negative width never wraps.
   const uint32_t width = static_cast<uint32_t>(d->width);
   uint32_t lineLength = static_cast<uint32_t>(d->lineLength);
-  for (int i = writeFrom; i < line->n; i++) {
-    const ShownWord word = shownWord(d, line, i);
+  for (int i = writeFrom; i < n; i++) {
+    const ShownWord word = shownWord(d, i);
     const uint32_t columns = static_cast<uint32_t>(word.columns);
     const uint32_t extended = lineLength + 1u + columns;
     if (extended < width) {
-      outputPiece(' ', word.text, word.bytes);
+      outputPiece(' ', word.text, word.bytes, word.readable);
       lineLength = extended;
     } else {
       blankExcess(d->shownLength, static_cast<int>(lineLength));  // nothing stale stays on the line being left
-      outputPiece('\n', word.text, word.bytes);
       d->shownLength = 0;
-      d->lineStart = i;
-      lineLength = columns;
+      writeLineStart(d, '\n', word, i);
+      lineLength = static_cast<uint32_t>(d->lineLength);
     }
   }
   d->lineLength = static_cast<int>(lineLength);
 }
 
-// Starts the screen line again with slot first of the line (the label for
-// 0): carriage return, or newline to begin a new screen line, then the word.
-void restartLine(Display *d, const SplitLine *line, char how, int first) {
+// Starts the screen line again with slot first of the display (the label
+// for 0): carriage return, or newline to begin a new screen line, then the
+// word; a word that began the screen line already from its place there on
+// (the last piece of a broken word), a changed one afresh.
+__attribute__((always_inline)) inline void restartLine(Display *d, char how, int first, bool changed) {
   if (first == 0) {
-    outputPiece(how, d->label, static_cast<size_t>(d->labelLength));
-    d->lineLength = d->labelLength;
-  } else {
-    const ShownWord word = shownWord(d, line, first);
-    outputPiece(how, word.text, word.bytes);
-    d->lineLength = word.columns;
-  }
-}
-
-// Gives the line the same leading fields as the shown line, which it left
-// out when it was split: by copying them, or, when fewer entries follow
-// them, by copying those into the shown line's array and taking that array.
-// The shown line's fields are of no more use afterwards.
-void completeFields(SplitLine *line, SplitLine *shown, int same) {
-  if (same < 1) return;
-  const size_t tail = static_cast<size_t>(line->n - 1 - same);
-  if (tail >= static_cast<size_t>(same)) {
-    memcpy(line->fields + 1, shown->fields + 1, static_cast<size_t>(same) * sizeof(Field));
+    outputPiece(how, d->label, static_cast<size_t>(d->labelLength), sizeof d->label);
+    d->lineLength = d->lineStartColumns = d->labelLength;
+    d->lineStart = 0;
+    d->lineStartOffset = 0;
     return;
   }
-  reserveFields(shown, static_cast<size_t>(line->n));
-  memcpy(shown->fields + same + 1, line->fields + same + 1, tail * sizeof(Field));
-  Field *fields = line->fields;
-  const int capacity = line->fieldCapacity;
-  line->fields = shown->fields;
-  line->fieldCapacity = shown->fieldCapacity;
-  shown->fields = fields;
-  shown->fieldCapacity = capacity;
+  const ShownWord word = shownWord(d, first);
+  if (changed) {
+    writeLineStart(d, how, word, first);
+    return;
+  }
+  const size_t at = d->lineStartOffset;
+  outputPiece(how, word.text + at, word.bytes - at, word.readable - at);
+  d->lineLength = d->lineStartColumns;
 }
 
-// Shows the line's hypothesis, of which the first same words are known to
-// be on display; returns whether it changed the display (the line's words
-// are then the words on display).
-bool showHypothesis(Display *d, SplitLine *line, SplitLine *shown, int same) {
-  const int n = line->n;
-  // The first field index from 1 on whose word differs from the display, or
-  // the smaller of n and nShown when one hypothesis begins with the other.
-  const int last = n < d->nShown ? n : d->nShown;
-  int firstDiff = same + 1;
-  while (firstDiff < last && sameWord(d, line, shown, firstDiff)) firstDiff++;
-  if (firstDiff >= n && n >= d->nShown) return false;  // nothing changed, added or removed
-  completeFields(line, shown, same);
+// Whether the length bytes at p separate their words by single blanks: no
+// tab, no two blanks in a row.
+bool singleBlanks(const char *p, size_t length) {
+#if defined(__SSE2__)
+  if (length >= 16) {
+    auto bad = [p](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+      const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+      const unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+      return tabs != 0 || (blanks & blanks >> 1) != 0;
+    };
+    // Blocks of 16 that overlap by one, so that a pair across two blocks
+    // lies whole in one; the last block ends with the bytes.
+    size_t at = 0;
+    for (; at + 16 < length; at += 15)
+      if (bad(at)) return false;
+    return !bad(length - 16);
+  }
+#endif
+  for (size_t i = 0; i < length; i++)
+    if (p[i] == '\t' || (p[i] == ' ' && i + 1 < length && p[i + 1] == ' ')) return false;
+  return true;
+}
+
+// Rewrites the current screen line up to the first changed word: carriage
+// return, its first word (the label for 0), then the unchanged words after
+// it, which fit on it as they did before.  Where the text holds them plain
+// and one blank apart, they go out as one piece.  Returns the first word
+// still to be written.
+int rewriteLine(Display *d, int firstDiff) {
+  restartLine(d, '\r', d->lineStart, firstDiff == d->lineStart);
+  const int next = d->lineStart + 1, last = firstDiff - 1;
+  if (!d->textPlain || last < next + 1) return next;
+  const char *text = textOf(d);
+  const size_t from = d->words[next].start, to = endOf(d->words[last]);
+  if (!singleBlanks(text + from, to - from)) return next;
+  outputPiece(' ', text + from, to - from, static_cast<size_t>(d->textCapacity) - d->textOffset - from);
+  d->lineLength += static_cast<int>(to - from) + 1;
+  return firstDiff;
+}
+
+// Shows the hypothesis whose words are the text w (length bytes), given
+// after field 0 (fields 1, or 0 for a line without fields).
+// known: how many bytes the text is known to share with the shown text (at
+// least, and no more than it holds), or kUnknown.
+constexpr size_t kUnknown = SIZE_MAX;
+
+void showHypothesis(Display *d, const char *w, size_t length, int fields, SreadlnRoom *room, size_t known) {
+  // The words known equal to those on display: the shown ones that lie
+  // whole in the bytes that both texts begin with, ending where a word of
+  // the new text ends too.
+  int same = 0;
+  size_t from = 0;
+  if (d->nShown >= 2) {
+    const size_t shorter = length < d->textLength ? length : d->textLength;
+    const size_t common = known != kUnknown ? (known < shorter ? known : shorter) : commonPrefix(w, textOf(d), shorter);
+    if (common == length && length == d->textLength) return;  // the same text: nothing changed
+    same = d->nShown - 1;
+    while (same >= 1 && endOf(d->words[same]) > common) same--;
+    if (same >= 1 && endOf(d->words[same]) == common && common < length && !isSeparator(w[common])) same--;
+    if (same >= 1) from = endOf(d->words[same]);
+  }
+
+  // The first field from 1 on whose word differs from the display, or the
+  // smaller of n and nShown when one hypothesis begins with the other; the
+  // words compared take their new places, those after the first change are
+  // split in one go.  newPlain tells whether the new bytes are plain.
+  int firstDiff, n;
+  bool newPlain = true;
+  if (fields == 0) {
+    firstDiff = 1;
+    n = 0;
+  } else {
+    int i = same + 1;
+    size_t at = from;
+    for (;;) {
+      bool plain;
+      if (i >= d->nShown) {
+        firstDiff = i;
+        n = splitWords(d, w, length, at, i, &plain);
+        newPlain = newPlain && plain;
+        break;
+      }
+      Word word;
+      if (!nextWord(w, length, &at, &word, &plain)) {
+        firstDiff = n = i;
+        break;
+      }
+      newPlain = newPlain && plain;
+      const bool equal = sameWord(d, w, word, i, plain && d->textPlain);
+      d->words[i++] = word;
+      if (!equal) {
+        firstDiff = i - 1;
+        n = splitWords(d, w, length, at, i, &plain);
+        newPlain = newPlain && plain;
+        break;
+      }
+    }
+  }
+  // The words now in place are the line's: its text replaces the shown one,
+  // also when it shows the same words.
+  keepText(d, w, length, from, newPlain, room);
+  if (firstDiff >= n && n >= d->nShown) return;  // nothing changed, added or removed
 
   int writeFrom;
   if (firstDiff == d->nShown) {
     writeFrom = d->nShown;  // an extension: append at the cursor
-  } else if (firstDiff >= d->lineStart && (d->lineStart == 0 || n > d->lineStart)) {
+  } else if (firstDiff >= d->lineStart && (d->lineStart == 0 || n > d->lineStart) &&
+             !(firstDiff == d->lineStart && d->lineStartOffset > 0)) {
     // The change lies on the current screen line: rewrite it from its first
     // word (the same in both lines: it lies before the change).
-    restartLine(d, line, '\r', d->lineStart);
-    writeFrom = d->lineStart + 1;
+    writeFrom = rewriteLine(d, firstDiff);
   } else {
-    // The change lies on an earlier screen line, which cannot be reached, or
-    // the hypothesis now ends before the current screen line begins (its first
-    // word is no longer part of it): print the whole hypothesis again on a new
-    // screen line.
-    restartLine(d, line, '\n', 0);
+    // The change lies on an earlier screen line, which cannot be reached (or
+    // in a broken word that began on one), or the hypothesis now ends before
+    // the current screen line begins (its first word is no longer part of
+    // it): print the whole hypothesis again on a new screen line.
+    restartLine(d, '\n', 0, false);
     d->shownLength = 0;
-    d->lineStart = 0;
     writeFrom = 1;
   }
-  writeWords(d, line, writeFrom);
+  writeWords(d, writeFrom, n);
   d->nShown = n;
-  return true;
 }
 
-void releaseLine(SplitLine *line) {
-  if (line->bytes != nullptr) Sfree(line->bytes);
-  if (line->fields != nullptr) Sfree(line->fields);
-  *line = SplitLine{nullptr, 0, 0, 0, nullptr, 0, 0, true};
+// Shows a line whose words are known to begin at wordsAt (0: not known),
+// and whose bytes from there share known bytes with the shown text (or
+// kUnknown).
+__attribute__((always_inline)) inline void showLine(Display *d, const char *line, size_t length, SreadlnRoom *room,
+                                                    size_t wordsAt, size_t known) {
+  // A carriage return that ends the line belongs to a CRLF line ending.
+  if (length > 0 && line[length - 1] == '\r') length--;
+  // Field 0 is not shown: the words begin after it.
+  size_t at = wordsAt != 0 ? wordsAt : wordsStart(line, length);
+  int fields = 1;
+  if (at == 0) {
+    while (at < length && isSeparator(line[at])) at++;
+    fields = 0;
+    if (at < length) {
+      const size_t field0 = at;
+      while (at < length && !isSeparator(line[at])) at++;
+      const bool zero = at - field0 == 1 && line[field0] == '0';
+      while (at < length && isSeparator(line[at])) at++;
+      if (at == length && zero) {
+        startUtterance(d);
+        return;
+      }
+      fields = 1;
+    }
+  }
+  showHypothesis(d, line + at, length - at, fields, room, known);
+  // Erase the stale tail of the current screen line.
+  d->shownLength = blankExcess(d->shownLength, d->lineLength);
 }
 
 }  // namespace
@@ -372,14 +598,20 @@ int blankExcess(int oldLength, int newLength) {
   return newLength;
 }
 
-void displayStart(Display *d, int width, bool utf8) {
+void displayStart(Display *d, int width, int columns, TerminalSize terminal, bool utf8) {
   d->width = width;
-  d->nextWidth = width;
+  d->columns = columns;
+  d->terminal = terminal;
   d->utf8 = utf8;
-  for (SplitLine &line : d->lines) line = SplitLine{nullptr, 0, 0, 0, nullptr, 0, 0, true};
+  d->text = nullptr;
+  d->textCapacity = 0;
+  d->textOffset = 0;
+  d->textLength = 0;
+  d->textPlain = true;
+  d->words = nullptr;
+  d->wordCapacity = 0;
   d->scratch = nullptr;
   d->scratchCapacity = 0;
-  d->current = 0;
   // Before the first utterance start there is no number to show: the label
   // is empty.
   d->label[0] = '\0';
@@ -387,38 +619,61 @@ void displayStart(Display *d, int width, bool utf8) {
   d->nShown = 0;
   d->utteranceCount = 0;
   d->lineStart = 0;
+  d->lineStartOffset = 0;
+  d->lineStartColumns = 0;
   d->lineLength = 0;
   d->shownLength = 0;
 }
 
-SplitLine *displayInput(Display *d) {
-  return &d->lines[d->current];
+void displayLine(Display *d, const char *line, size_t length, SreadlnRoom *room) {
+  showLine(d, line, length, room, 0, kUnknown);
 }
 
-void displayLine(Display *d, int length) {
-  SplitLine *line = &d->lines[d->current];
-  SplitLine *shown = &d->lines[d->current ^ 1];
-  // A carriage return that ends the line belongs to a CRLF line ending.
-  if (length > 0 && line->bytes[length - 1] == '\r') line->bytes[--length] = '\0';
-  line->length = static_cast<size_t>(length);
-  const int same = splitLine(d, line, shown);
-  if (same == kUtteranceStart) {
-    startUtterance(d);
-    return;
+size_t displayLines(Display *d, const char *bytes, size_t count) {
+  size_t at = 0;
+  while (at < count) {
+    const char *line = bytes + at;
+    const size_t left = count - at;
+    // Where a line of 17 bytes or more has its words, and how far they
+    // match the shown text, are found first, among the bytes it may hold:
+    // those hold no line end, so the search for it goes on after them.
+    size_t wordsAt = 0, known = kUnknown, clear = 0;
+    if (left >= 17 && (lineEnds(line) & 0xffff) == 0 && line[16] != '\n' && line[16] != '\0') {
+      wordsAt = wordsStart(line, 16);
+      if (wordsAt != 0 && d->nShown >= 2) {
+        const size_t room = left - wordsAt;
+        known = commonPrefix(line + wordsAt, textOf(d), room < d->textLength ? room : d->textLength);
+        clear = wordsAt + known;
+      } else {
+        clear = wordsAt;
+      }
+    }
+    const char *end = slib::lineEnd(line + clear, left - clear);
+    if (end == nullptr) break;  // the line goes on past the bytes
+    showLine(d, line, static_cast<size_t>(end - line), nullptr, wordsAt, known);
+    at += static_cast<size_t>(end - line) + 1;
   }
-  if (showHypothesis(d, line, shown, same)) d->current ^= 1;
-  // Erase the stale tail of the current screen line.
-  d->shownLength = blankExcess(d->shownLength, d->lineLength);
+  return at;
 }
 
-void displayResize(Display *d, int width) {
-  d->nextWidth = width;
+void displayRedraw(Display *d, int extra) {
+  if (d->lineLength == 0) return;  // nothing shown yet
+  restartLine(d, '\r', d->lineStart, false);
+  // The words after the first fit as they did.
+  writeWords(d, d->lineStart + 1, d->nShown);
+  blankExcess(d->lineLength + extra, d->lineLength);
+  d->shownLength = d->lineLength;
 }
 
 void displayEnd(Display *d) {
-  for (SplitLine &line : d->lines) releaseLine(&line);
+  if (d->text != nullptr) Sfree(d->text);
+  if (d->words != nullptr) Sfree(d->words);
   if (d->scratch != nullptr) Sfree(d->scratch);
+  d->text = nullptr;
+  d->words = nullptr;
   d->scratch = nullptr;
+  d->textCapacity = 0;
+  d->wordCapacity = 0;
   d->scratchCapacity = 0;
   outputChar('\n');
 }

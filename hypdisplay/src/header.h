@@ -14,7 +14,9 @@
 // The token's first VERSION_SIZE - 1 bytes go to version; a longer token is
 // read to its end all the same, so nothing of it is left for the update
 // lines.  Returns 1 when the token was read, 0 on a mismatch, at the end of
-// input, or after a read error (a directory, say).
-int readHeader(FILE *input, char version[VERSION_SIZE]);
+// input, or after a read error (a directory, say).  Before each read of the
+// file, wait (when not null) is asked first; when it returns false, reading
+// stops there as at the end of input.
+int readHeader(FILE *input, char version[VERSION_SIZE], bool (*wait)(FILE *input));
 
 #endif

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "slib.h"
+#include "stop.h"
 #include "stream.h"
 #include "terminal.h"
 
@@ -31,18 +32,24 @@ int main(int argc, char **argv) {
   // The words' character set is the user's: UTF-8 text is measured in
   // columns, anything else one byte to a column.
   setlocale(LC_CTYPE, "");
-  StreamOptions options = {78, strcmp(nl_langinfo(CODESET), "UTF-8") == 0, false};
+  StreamOptions options = {78, 0, {false, false}, strcmp(nl_langinfo(CODESET), "UTF-8") == 0, true};
   // Standard output is unbuffered: the usage listing goes straight out, and
   // the display writes its bytes itself (output.h).
   setvbuf(stdout, nullptr, _IONBF, 0);
   Sgetargs(argc, argv, "-h", "-help", static_cast<char *>(nullptr), "-width", "%d", &options.width,
            "number of characters across the screen", static_cast<char *>(nullptr), static_cast<char *>(nullptr));
-  if (!widthGiven(argc, argv) && isatty(STDOUT_FILENO)) {
-    // A terminal's own width, and its new width after a resize.
-    terminalWidth(STDOUT_FILENO, &options.width);
-    options.followTerminal = true;
-    watchTerminalResizes();
+  if (isatty(STDOUT_FILENO)) {
+    // The terminal's size, asked again at every utterance start: its width
+    // unless -width gave one, and its columns, which a word must fit.
+    options.terminal = {true, !widthGiven(argc, argv)};
+    int columns;
+    if (terminalColumns(STDOUT_FILENO, &columns)) {
+      options.columns = columns;
+      if (options.terminal.follow) options.width = widthOnTerminal(columns);
+    }
   }
+  watchStopSignals();
   showStream(stdin, &options);
+  if (stopSignal() != 0) endByStopSignal();
   return 0;
 }

@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The pending bytes; owned by output.cpp, appended to by the inline
 // functions below.
 struct PendingOutput {
@@ -37,9 +41,21 @@ inline void outputChar(char byte) {
 }
 
 // Appends one piece of the display: a blank, carriage return or newline
-// (lead), then a word of count bytes.
-inline void outputPiece(char lead, const char *word, size_t count) {
+// (lead), then a word of count bytes, of which readable bytes (count or
+// more) may be read: a short word is then moved as one block of 16.
+inline void outputPiece(char lead, const char *word, size_t count, size_t readable) {
   PendingOutput &out = pendingOutput;
+#if defined(__SSE2__)
+  if (count < 16 && readable >= 16 && out.capacity - out.length > 16) {
+    char *to = out.bytes + out.length;
+    to[0] = lead;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 1), _mm_loadu_si128(reinterpret_cast<const __m128i *>(word)));
+    out.length += count + 1;
+    return;
+  }
+#else
+  (void)readable;
+#endif
   if (count + 1 > out.capacity - out.length) {
     outputChar(lead);
     outputBytes(word, count);

@@ -3,14 +3,12 @@
 
 #include "stream.h"
 
-#include <unistd.h>
-
 #include "display.h"
 #include "header.h"
 #include "output.h"
 #include "readln_internal.h"
 #include "slib.h"
-#include "terminal.h"
+#include "stop.h"
 
 namespace {
 
@@ -20,27 +18,60 @@ namespace {
 // serves one stream at a time, and the program reads one.
 char inputBuffer[1 << 16];
 
+// Waits for input before the header is complete; false when the time to
+// read on after a stop signal is over.
+bool waitForHeader(FILE *input) {
+  Waited waited;
+  while ((waited = waitForInput(fileno(input))) == kStopCame) continue;
+  return waited == kInputReady;
+}
+
 }  // namespace
 
 void showStream(FILE *input, const StreamOptions *options) {
   setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
   char version[VERSION_SIZE];
-  if (!readHeader(input, version)) Spanic("failed to read vantro header\n");
+  if (!readHeader(input, version, options->stopSignals ? waitForHeader : nullptr)) {
+    if (stopSignal() != 0) return;  // stopped before the header came: nothing to show
+    Spanic("failed to read vantro header\n");
+  }
 
   Display display;
-  displayStart(&display, options->width, options->utf8);
+  displayStart(&display, options->width, options->columns, options->terminal, options->utf8);
+  // Lines are read where the input's buffer holds them; one that straddles
+  // a refill is gathered here.
+  SreadlnRoom room = {nullptr, 0, 0};
   for (;;) {
-    SplitLine *buffer = displayInput(&display);
-    const int length = SreadlnInto(input, &buffer->bytes, &buffer->capacity);
-    if (length < 0) break;
-    if (options->followTerminal && terminalResized()) {
-      int width;
-      if (terminalWidth(STDOUT_FILENO, &width)) displayResize(&display, width);
+    // The whole lines that the input's buffer holds are taken there.
+    const char *ahead;
+    size_t count;
+    if (room.length == 0 && SreadlnAhead(input, &ahead, &count) && count > 0)
+      SreadlnTake(input, displayLines(&display, ahead, count));
+    // The rest: a line that goes on past the buffer, or the end of input.
+    const char *line;
+    const int length = SreadlnStep(input, &room, &line);
+    if (length == -2) {
+      // The next read may wait: nothing stays behind meanwhile.
+      outputFlush();
+      if (options->stopSignals) {
+        const Waited waited = waitForInput(fileno(input));
+        if (waited == kStopCame && interruptEchoed()) {
+          // The interrupt key's echo stands after the last word: the screen
+          // line is written again over it.
+          displayRedraw(&display, 2);
+          outputFlush();
+        }
+        if (waited == kStopCame) continue;
+        if (waited == kTimeIsUp) break;  // a line begun is dropped
+      }
+      SreadlnFill(input);
+      continue;
     }
-    displayLine(&display, length);
-    if (!SreadlnWaiting(input)) outputFlush();  // the next read may wait: nothing stays behind
+    if (length < 0) break;
+    displayLine(&display, line, static_cast<size_t>(length), line == room.bytes ? &room : nullptr);
   }
   displayEnd(&display);
+  if (room.bytes != nullptr) Sfree(room.bytes);
   outputFlush();
   outputRelease();
 }

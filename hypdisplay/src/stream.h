@@ -4,10 +4,14 @@
 
 #include <stdio.h>
 
+#include "display.h"
+
 struct StreamOptions {
-  int width;            // characters (columns) across the screen
-  bool utf8;            // words are UTF-8 text, measured in columns
-  bool followTerminal;  // a resized terminal on standard output sets the width of later utterances
+  int width;              // characters (columns) across the screen
+  int columns;            // the terminal's columns (0: the output is no terminal)
+  TerminalSize terminal;  // what is asked of the terminal at every utterance start
+  bool utf8;              // words are UTF-8 text, measured in columns
+  bool stopSignals;       // SIGINT and SIGTERM let the display read on (stop.h)
 };
 
 // Reads the decoder text stream from input and shows it: the header first (a
@@ -15,8 +19,10 @@ struct StreamOptions {
 // header"), then each line as it comes, and at the end of input the final
 // newline.  What the lines change is written out whenever no whole line is
 // left waiting in the input's buffer, so the terminal is never behind what
-// could be read, and a backlog goes out in few writes.  Everything the
-// display allocated is released on return.
+// could be read, and a backlog goes out in few writes.  With stopSignals,
+// after a stop signal the input is read for two seconds at most, and what
+// ends it ends the stream; the caller then ends by the signal.  Everything
+// the display allocated is released on return.
 void showStream(FILE *input, const StreamOptions *options);
 
 #endif

@@ -1,15 +1,16 @@
-// The terminal on standard output: the width it asks for, and its resizes.
+// The terminal on standard output: how many columns it has, asked afresh
+// whenever the display needs to know, so that a resize is never missed
+// (also when no resize signal reaches the program).
 #ifndef HYPDISPLAY_TERMINAL_H
 #define HYPDISPLAY_TERMINAL_H
 
-// When fd is a terminal whose size the system reports, sets width to its
-// columns less 2 (78 on the usual 80; never below 0) and returns true.
-bool terminalWidth(int fd, int *width);
+// When fd is a terminal whose size the system reports, sets columns to its
+// width and returns true.
+bool terminalColumns(int fd, int *columns);
 
-// From now on, a resize of the terminal (SIGWINCH) is noted.
-void watchTerminalResizes(void);
-
-// Whether the terminal was resized since the last call.
-bool terminalResized(void);
+// The display's width on a terminal of the given columns: two spare, as on
+// the usual 80 (78); a terminal of one or two columns still wraps before
+// every word rather than never (0).
+int widthOnTerminal(int columns);
 
 #endif

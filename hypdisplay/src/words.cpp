@@ -13,6 +13,14 @@ inline bool printableAscii(unsigned char c) {
   return c >= 0x20 && c < 0x7f;
 }
 
+// The bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069): the C library gives them no columns, as marks that do
+// not print, but a terminal that honours them reorders what follows, so one
+// word could rearrange the whole screen line.
+inline bool bidiControl(uint32_t code) {
+  return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
 // The length of the valid UTF-8 character at p (at most avail bytes) and its
 // code point, or 0 when p does not begin one: a stray continuation byte, an
 // overlong form, a surrogate, a code point past U+10FFFF, or a sequence cut
@@ -57,7 +65,7 @@ size_t showUtf8(const unsigned char *word, size_t bytes, unsigned char *shown) {
     if (length == 0) {  // a control byte, or a byte that begins no character
       shown[to++] = '?';
       from++;
-    } else if (wcwidth(static_cast<wchar_t>(code)) < 0) {  // not printable
+    } else if (wcwidth(static_cast<wchar_t>(code)) < 0 || bidiControl(code)) {  // not printable, or reordering
       shown[to++] = '?';
       from += length;
     } else {
@@ -99,4 +107,32 @@ int wordColumns(const char *word, size_t bytes, bool utf8) {
     i += length;
   }
   return columns;
+}
+
+size_t fitColumns(const char *shown, size_t bytes, bool utf8, int limit, int *columns) {
+  if (!utf8) {
+    const size_t take =
+        bytes < static_cast<size_t>(limit > 1 ? limit : 1) ? bytes : static_cast<size_t>(limit > 1 ? limit : 1);
+    *columns = static_cast<int>(take);
+    return take;
+  }
+  const unsigned char *w = reinterpret_cast<const unsigned char *>(shown);
+  size_t at = 0;
+  int taken = 0;
+  while (at < bytes) {
+    uint32_t code;
+    size_t length = decode(w + at, bytes - at, &code);
+    int width = 1;  // "?" stands for what does not decode
+    if (length == 0) {
+      length = 1;
+    } else if (code >= 0x80) {
+      width = wcwidth(static_cast<wchar_t>(code));
+      if (width < 0) width = 1;
+    }
+    if (width > 0 && at > 0 && taken + width > limit) break;
+    taken += width;
+    at += length;
+  }
+  *columns = taken;
+  return at;
 }

@@ -10,8 +10,9 @@
 // to shown, which has room for bytes bytes: it is never longer.  Returns its
 // length in bytes.
 //   utf8: a printable character stays as it is; a byte that does not begin
-//   a valid UTF-8 character, and a character that is not printable (C0 and
-//   C1 controls, DEL, unassigned code points), becomes one "?".
+//   a valid UTF-8 character, a character that is not printable (C0 and C1
+//   controls, DEL, unassigned code points) and a bidirectional embedding,
+//   override or isolate (U+202A to U+202E, U+2066 to U+2069) becomes one "?".
 //   otherwise: bytes 0x01 to 0x1f, 0x7f and 0x80 to 0x9f (the C1 controls of
 //   8-bit terminals) become "?"; every other byte stays.
 size_t showWord(const char *word, size_t bytes, char *shown, bool utf8);
@@ -20,5 +21,11 @@ size_t showWord(const char *word, size_t bytes, char *shown, bool utf8);
 // utf8 the width of each character (0 for a combining mark, 2 for a wide
 // East Asian character).
 int wordColumns(const char *word, size_t bytes, bool utf8);
+
+// The longest start of a shown form (bytes long) that fits in limit
+// columns, in whole characters, the zero-width marks after its last
+// character included, but at least one character: its length in bytes, its
+// columns through *columns.
+size_t fitColumns(const char *shown, size_t bytes, bool utf8, int limit, int *columns);
 
 #endif

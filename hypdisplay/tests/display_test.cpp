@@ -297,6 +297,21 @@ const Case kCases[] = {
      {"1 A?Z"},
      5,
      "C.UTF-8"},
+    // A bidirectional embedding, override or isolate would reorder the rest
+    // of the screen line: each is one "?", and the erase counts it as one
+    // column.
+    {"Utf8BidiControlsShowAsQuestionMarks",
+     {},
+     kHeader + "0\n5 A\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xac"
+               "B \xe2\x81\xa6"
+               "C\xe2\x81\xa9 "
+               "\xe2\x81\xa7\xe2\x81\xa8\xe2\x80\xab\xe2\x80\xad\n6 A\n",
+     "1 A???B ?C? ????\r1 A" + erase(13) + "\n",
+     0,
+     "",
+     {"1 A"},
+     3,
+     "C.UTF-8"},
     {"Utf8C1ControlsOfTheIssue",
      {},
      "vantro version 1\n0\n5 hello \x9d"
@@ -355,6 +370,71 @@ TEST(Display, LongHypothesisWrapsWithoutLosingWords) {
   EXPECT_EQ(screen.column, screen.lines().back().size());
 }
 
+// n letters a, b, c ... z, a, b ...: a word with no blank in it.
+std::string letters(int n, int from = 0) {
+  std::string word;
+  for (int i = from; i < from + n; i++) word += static_cast<char>('a' + i % 26);
+  return word;
+}
+
+// On a terminal, a word that the terminal cannot hold on one screen line is
+// broken: its pieces keep every screen line shorter than the width (than
+// the terminal for a width of 0 or 1), each on a line of its own, and the
+// last begins the current screen line.  Where the terminal can hold a word,
+// or words are appended on a width wider than the terminal, the bytes are
+// those written to a pipe.
+TEST(Display, WordsTooWideForTheTerminalAreBroken) {
+  const std::string x = letters(70), y = letters(69) + "Y";
+  const std::string wide = "\xe6\x97\xa5";  // two columns
+  std::string wides;
+  for (int i = 0; i < 20; i++) wides += wide;
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int columns;
+    std::string input, out;
+    const char *locale = "C";
+  } cases[] = {
+      // 30 columns: width 28, pieces of 27.  A change after the broken word
+      // rewrites its last piece; a change in it reprints the hypothesis.
+      {"BrokenAtTheWidth",
+       {},
+       30,
+       kHeader + "0\n5 A " + x + " B\n6 A " + x + " C\n7 A " + y + " C\n",
+       "1 A\n" + x.substr(0, 27) + "\n" + x.substr(27, 27) + "\n" + x.substr(54) + " B\r" + x.substr(54) + " C\n1 A\n" +
+           y.substr(0, 27) + "\n" + y.substr(27, 27) + "\n" + y.substr(54) + " C\n"},
+      // A word the terminal holds stands whole past the width; rewritten as a
+      // word it cannot hold, its first piece erases the rest of the old
+      // screen line before the next piece moves down.
+      {"BrokenWordRewritesAfterErasing",
+       {"-width", "10"},
+       30,
+       kHeader + "0\n5 " + x.substr(0, 25) + "\n6 " + x.substr(0, 40) + "\n",
+       "1\n" + x.substr(0, 25) + "\r" + x.substr(0, 9) + erase(16) + "\n" + x.substr(9, 9) + "\n" + x.substr(18, 9) +
+           "\n" + x.substr(27, 9) + "\n" + x.substr(36, 4) + "\n"},
+      {"Width0PiecesFitTheTerminal",
+       {"-width", "0"},
+       20,
+       kHeader + "0\n5 A " + x.substr(0, 40) + "\n",
+       "1\nA\n" + x.substr(0, 19) + "\n" + x.substr(19, 19) + "\n" + x.substr(38, 2) + "\n"},
+      {"Utf8WideCharactersAreNotSplit",
+       {},
+       30,
+       kHeader + "0\n5 " + wides + "\n",
+       "1\n" + wides.substr(0, 13 * 3) + "\n" + wides.substr(13 * 3) + "\n",
+       "C.UTF-8"},
+      {"WordTheTerminalHoldsStandsWhole", {"-width", "10"}, 80, kHeader + "0\n5 A " + x.substr(0, 30) + "\n", ""},
+      {"AppendedWordsAreNotBroken", {"-width", "100"}, 30, kHeader + "0\n5 A " + x + "\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult r = runOnTerminal(c.args, c.input, c.columns, c.locale);
+    const std::string expected = c.out.empty() ? runProgram(c.args, c.input, "", c.locale).out : c.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << "expected:\n" << dump(expected) << "actual:\n" << dump(r.out);
+  }
+}
+
 // A failed write is an error, reported with the system's text.
 TEST(Display, FailedWriteIsReported) {
   for (const std::string &input : {kHeader + "0\n5 THE\n", kHeader}) {
@@ -386,7 +466,7 @@ std::string shownWord(const std::string &raw, bool utf8, int *columns) {
     // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
     if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || wc > 0x10ffff) {
       shown += '?', ++*columns, i++;
-    } else if (wcwidth(wc) < 0) {
+    } else if (wcwidth(wc) < 0 || (wc >= 0x202a && wc <= 0x202e) || (wc >= 0x2066 && wc <= 0x2069)) {
       shown += '?', ++*columns, i += length;
     } else {
       shown += raw.substr(i, length), *columns += wcwidth(wc), i += length;
@@ -486,7 +566,10 @@ std::string randomStream(unsigned seed) {
                                        // Wide, combining, cut short, not UTF-8, a C1 control.
                                        "\xe6\x97\xa5\xe6\x9c\xac", "e\xcc\x81", "Z\xe6\x97", "\xff?",
                                        "\xc2\x9b"
-                                       "1m"};
+                                       "1m",
+                                       // A right-to-left override.
+                                       "\xe2\x80\xae"
+                                       "ABC"};
   constexpr int kCount = sizeof kWords / sizeof kWords[0];
   std::string stream = "vantro version 1.0\n";
   std::vector<std::string> words;

@@ -18,6 +18,12 @@ const char *programPath();
 ChildResult runProgram(const std::vector<std::string> &args, const std::string &input,
                        const std::string &stdoutPath = "", const std::string &locale = "C");
 
+// Runs the program as runProgram does, but with standard output on a
+// terminal (a pseudo-terminal in raw mode, so that the bytes arrive as
+// written) of the given columns; out holds what it wrote there.
+ChildResult runOnTerminal(const std::vector<std::string> &args, const std::string &input, int columns,
+                          const std::string &locale = "C");
+
 // Bytes in a readable form for failure messages: control bytes made visible,
 // then a hex dump.
 std::string dump(const std::string &bytes);

@@ -65,7 +65,10 @@ void Screen::feed(const std::string &bytes) {
       const size_t length = mbrtowc(&wc, reinterpret_cast<const char *>(p + i), size - i, &state);
       // The C library also takes the old forms past U+10FFFF; UTF-8 ends there.
       const bool valid = length != static_cast<size_t>(-1) && length != static_cast<size_t>(-2) && wc <= 0x10ffff;
-      const int width = valid ? wcwidth(wc) : -1;
+      // A bidirectional embedding, override or isolate reorders what follows
+      // on a terminal that honours it: as bad as a control byte.
+      const bool bidi = (wc >= 0x202a && wc <= 0x202e) || (wc >= 0x2066 && wc <= 0x2069);
+      const int width = valid && !bidi ? wcwidth(wc) : -1;
       if (width < 0) {
         const size_t count = valid ? length : 1;
         noteBad(&badBytes, p + i, count);

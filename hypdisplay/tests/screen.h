@@ -25,7 +25,8 @@ struct Screen {
   // Bytes the display must never write, made visible; empty when there were
   // none: any control byte but CR, LF and BS, and the C1 controls (bytes
   // 0x80 to 0x9f; in UTF-8 mode the characters U+0080 to U+009F, bytes that
-  // begin no character and characters that are not printable).
+  // begin no character, characters that are not printable and the
+  // bidirectional controls U+202A to U+202E and U+2066 to U+2069).
   std::string badBytes;
 
   void feed(const std::string &bytes);

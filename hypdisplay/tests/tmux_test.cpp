@@ -6,6 +6,7 @@
 // (-L) and no configuration file (-f /dev/null).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -55,10 +56,12 @@ std::vector<std::string> splitLines(const std::string &text) {
   return lines;
 }
 
-// One tmux server with one pane running hypdisplay on a FIFO.
+// One tmux server with one pane running hypdisplay on a FIFO; launcher, if
+// given, is a command that runs it (such as setsid).
 class Pane {
  public:
-  Pane(const std::vector<std::string> &args, int columns, int rows, const std::string &locale = "C") {
+  Pane(const std::vector<std::string> &args, int columns, int rows, const std::string &locale = "C",
+       const std::string &launcher = "") {
     char dir[] = "/tmp/hypdisplay-tmux-XXXXXX";
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = dir;
@@ -66,12 +69,13 @@ class Pane {
     if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
     static int panes = 0;
     socket_ = "hypdisplay-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
-    std::string program = "env LC_ALL=" + shellQuoted(locale) + " " + shellQuoted(programPath());
+    std::string program = launcher + " env LC_ALL=" + shellQuoted(locale) + " " + shellQuoted(programPath());
     for (const std::string &arg : args) program += " " + shellQuoted(arg);
     // When the program ends, its status is kept and the test is signalled;
-    // the pane then stays open so that it can be captured.
-    const std::string inPane = program + " < " + shellQuoted(fifo_) + "; echo $? > " + shellQuoted(dir_ + "/status") +
-                               "; " + tmux() + " wait-for -S done; sleep 60";
+    // the pane then stays open so that it can be captured.  The pane's shell
+    // outlives an interrupt key (its trap), the program does not.
+    const std::string inPane = "trap : INT; " + program + " < " + shellQuoted(fifo_) + "; echo $? > " +
+                               shellQuoted(dir_ + "/status") + "; " + tmux() + " wait-for -S done; sleep 60";
     int status = 0;
     shell(tmux() + " new-session -d -s display -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
               shellQuoted(inPane) + " 2>&1",
@@ -121,6 +125,9 @@ class Pane {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+
+  // Types keys into the pane (tmux key names, such as C-c).
+  void keys(const std::string &names) { shell(tmux() + " send-keys -t display " + names); }
 
   // Cursor column and row in the visible pane.
   std::pair<int, int> cursor() {
@@ -250,20 +257,67 @@ TEST(Terminal, WidthOfTheTerminal) {
   }
 }
 
-// A resize applies from the next utterance start on: the screen line being
-// written keeps the width it began with.
-TEST(Terminal, ResizeBetweenUtterances) {
-  Pane pane({}, 40, 20);
-  pane.feed("vantro version 1\n0\n5 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH\n");
-  const std::vector<std::string> before = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH"};
-  EXPECT_EQ(pane.waitFor(before), before);
-  pane.resize(80);
-  pane.feed("6 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n0\n7 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n");
-  const std::vector<std::string> after = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH IIII",
-                                          "2 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII"};
-  EXPECT_EQ(pane.waitFor(after), after);
-  EXPECT_EQ(pane.cursor(), std::make_pair(46, 2));
+// A resize made while an utterance is shown applies from the next
+// utterance start on, and the screen lines of the utterance shown keep their
+// width.  So also for a program that no resize signal reaches: one in a
+// session of its own, as a job in the background is outside the terminal's
+// foreground group.
+TEST(Terminal, ResizeAppliesFromTheNextUtterance) {
+  for (const std::string launcher : {"", "setsid"}) {
+    SCOPED_TRACE(launcher.empty() ? "the terminal's foreground job" : launcher);
+    Pane pane({}, 40, 20, "C", launcher);
+    pane.feed("vantro version 1\n0\n5 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH\n");
+    const std::vector<std::string> before = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH"};
+    EXPECT_EQ(pane.waitFor(before), before);
+    pane.resize(80);
+    pane.feed("6 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n0\n7 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n");
+    const std::vector<std::string> after = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH IIII",
+                                            "2 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII"};
+    EXPECT_EQ(pane.waitFor(after), after);
+    EXPECT_EQ(pane.cursor(), std::make_pair(46, 2));
+    EXPECT_EQ(pane.finish(), 0);
+  }
+}
+
+// A word wider than the terminal is broken so that every screen line fits:
+// the terminal wraps nothing, and a rewrite after the word, or of the word,
+// leaves no stale text.
+TEST(Terminal, WordWiderThanTheTerminalIsBroken) {
+  std::string x, y;
+  for (int i = 0; i < 70; i++) x += static_cast<char>('a' + i % 26);
+  y = x.substr(0, 69) + "Y";
+  Pane pane({}, 30, 20);
+  const std::vector<Step> steps = {
+      {"vantro version 1\n0\n5 A " + x + " B\n",
+       {"1 A", x.substr(0, 27), x.substr(27, 27), x.substr(54) + " B"},
+       18,
+       3},
+      {"6 A " + x + " C\n", {"1 A", x.substr(0, 27), x.substr(27, 27), x.substr(54) + " C"}, 18, 3},
+      {"7 A " + y + " C\n",
+       {"1 A", x.substr(0, 27), x.substr(27, 27), x.substr(54) + " C", "1 A", y.substr(0, 27), y.substr(27, 27),
+        y.substr(54) + " C"},
+       18,
+       7},
+  };
+  playSteps(pane, steps);
+  for (const std::string &line : pane.capture()) EXPECT_LT(line.size(), 30u) << line;
   EXPECT_EQ(pane.finish(), 0);
+}
+
+// The interrupt key ends the program only once its input has ended: the
+// last words written after it are shown, the echo of the key is gone, and
+// the status is that of the signal.
+TEST(Terminal, InterruptKeyShowsTheLastWords) {
+  Pane pane({}, 60, 20);
+  const std::vector<Step> before = {{"vantro version 1\n0\n5 THE CAT\n", {"1 THE CAT"}, 9, 0}};
+  playSteps(pane, before);
+  pane.keys("C-c");
+  const std::vector<std::string> interrupted = {"1 THE CAT"};
+  EXPECT_EQ(pane.waitFor(interrupted), interrupted) << "no ^C left after the words";
+  EXPECT_EQ(pane.cursor(), std::make_pair(9, 0));
+  pane.feed("9 THE CAT SAT ON\n");
+  EXPECT_EQ(pane.finish(), 128 + SIGINT);
+  EXPECT_EQ(pane.capture(), std::vector<std::string>{"1 THE CAT SAT ON"});
 }
 
 // In a UTF-8 locale the terminal moves by characters: a rewrite after an

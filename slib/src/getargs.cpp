@@ -168,7 +168,9 @@ static int scanInt(const char *word, int *dest) {
 
 // "%f": the scan itself.  A float has no undefined conversion to fear: a
 // value beyond its range becomes an infinity.
-static int scanFloat(const char *word, float *dest) { return sscanf(word, "%f", dest); }
+static int scanFloat(const char *word, float *dest) {
+  return sscanf(word, "%f", dest);
+}
 
 int sscanfptr(const char *word, const char *format, char type, void *dest) {
   switch (type) {

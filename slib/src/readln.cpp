@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "line_end.h"
 #include "readln_internal.h"
 #include "slib.h"
 
@@ -71,29 +72,6 @@ struct WaitingSearch {
 };
 WaitingSearch waiting = {nullptr, nullptr, nullptr};
 
-// The first newline or NUL byte of the span, or null.
-const char *lineEnd(const char *start, size_t span) {
-#if defined(__SSE2__)
-  // 16 bytes at a time while they lie in the span.
-  const __m128i newline = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + 16 <= span; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + i));
-    const unsigned found = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, nul))));
-    if (found != 0) return start + i + __builtin_ctz(found);
-  }
-  for (; i < span; i++)
-    if (start[i] == '\n' || start[i] == '\0') return start + i;
-  return nullptr;
-#else
-  const char *end = static_cast<const char *>(memchr(start, '\n', span));
-  if (end != nullptr) span = static_cast<size_t>(end - start);
-  const char *nul = static_cast<const char *>(memchr(start, '\0', span));
-  return nul != nullptr ? nul : end;
-#endif
-}
-
 // Moves the bytes that the stream already holds in its buffer into the line,
 // exactly as repeated getc_unlocked calls would (the same two pointers that
 // getc_unlocked reads and advances), but searched and copied in one go.
@@ -103,7 +81,7 @@ int takeBuffered(FILE *stream, LineBuffer line, int *length) {
   const char *start = stream->_IO_read_ptr;
   const char *limit = stream->_IO_read_end;
   if (start >= limit) return 0;
-  const char *end = lineEnd(start, static_cast<size_t>(limit - start));
+  const char *end = slib::lineEnd(start, static_cast<size_t>(limit - start));
   const size_t span = static_cast<size_t>((end != nullptr ? end : limit) - start);
   const int ended = end != nullptr;
   // The bytes go to indexes length to length + span - 1, the terminator of an
@@ -154,6 +132,92 @@ int SreadlnInto(FILE *stream, char **buffer, int *capacity) {
   }
   return readLine(stream, LineBuffer{*buffer, *capacity});
 }
+
+#if defined(__GLIBC__)
+namespace {
+
+// Appends count bytes to the room, growing it as the line buffer grows.
+void gather(SreadlnRoom *room, const char *bytes, size_t count) {
+  if (count == 0) return;
+  LineBuffer line{room->bytes, room->capacity};
+  if (room->bytes == nullptr) {
+    room->bytes = static_cast<char *>(Smalloc(kFirstCapacity));
+    room->capacity = kFirstCapacity;
+  }
+  makeRoom(line, static_cast<size_t>(room->length) + count - 1);
+  memcpy(room->bytes + room->length, bytes, count);
+  room->length += static_cast<int>(count);
+}
+
+// Hands out the line gathered in the room, which then starts empty again.
+int gathered(SreadlnRoom *room, const char **line) {
+  const int length = room->length;
+  room->length = 0;
+  *line = room->bytes;
+  return length;
+}
+
+}  // namespace
+
+int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
+  const char *start = stream->_IO_read_ptr;
+  const char *limit = stream->_IO_read_end;
+  if (start < limit) {
+    const char *end = slib::lineEnd(start, static_cast<size_t>(limit - start));
+    if (end != nullptr) {
+      stream->_IO_read_ptr += end - start + 1;
+      if (room->length == 0) {  // the usual case: the whole line is there
+        *line = start;
+        return static_cast<int>(end - start);
+      }
+      gather(room, start, static_cast<size_t>(end - start));
+      return gathered(room, line);
+    }
+    gather(room, start, static_cast<size_t>(limit - start));
+    stream->_IO_read_ptr = stream->_IO_read_end;
+  }
+  if (!feof(stream)) return -2;
+  // The end of input: a last line without a newline is a line.
+  return room->length == 0 ? -1 : gathered(room, line);
+}
+
+int SreadlnAhead(FILE *stream, const char **bytes, size_t *count) {
+  *bytes = stream->_IO_read_ptr;
+  *count = static_cast<size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+  return 1;
+}
+
+void SreadlnTake(FILE *stream, size_t count) {
+  stream->_IO_read_ptr += count;
+}
+
+void SreadlnFill(FILE *stream) {
+  if (stream->_IO_read_ptr < stream->_IO_read_end || feof(stream)) return;
+  const int c = getc_unlocked(stream);  // a read of the file, into the stream's buffer
+  waiting.stream = nullptr;             // the buffer holds other bytes now
+  if (c != EOF) {
+    ungetc(c, stream);  // just taken from the buffer: it goes back there
+  } else if (ferror(stream)) {
+    Sperror("Sreadln: read error");
+  }
+}
+#else
+int SreadlnStep(FILE *stream, SreadlnRoom *room, const char **line) {
+  const int length = SreadlnInto(stream, &room->bytes, &room->capacity);
+  *line = room->bytes;
+  return length;
+}
+
+int SreadlnAhead(FILE *, const char **bytes, size_t *count) {
+  *bytes = nullptr;
+  *count = 0;
+  return 0;
+}
+
+void SreadlnTake(FILE *, size_t) {}
+
+void SreadlnFill(FILE *) {}
+#endif
 
 int SreadlnWaiting(FILE *stream) {
 #if defined(__GLIBC__)
