@@ -55,16 +55,17 @@ TEST(LivedecodeStartUp, ClosedStandardDescriptorsTakeNoFile) {
 // that a file made and removed again counts too (it would stay behind if
 // the program were killed then).
 TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
+  if (system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
   TempDir dir;
   const std::string trace = dir.file("trace");
   RunOptions options;
-  options.wrapper = {"strace",
-                     "-f",
-                     "-qq",
-                     "-o",
-                     trace,
-                     "-e",
-                     "trace=open,openat,creat,mkdir,mkdirat,link,linkat,symlink,symlinkat,rename,renameat,renameat2"};
+  // LeakSanitizer (in a sanitizer build) cannot work under a tracer.
+  const char *sanitizer = getenv("ASAN_OPTIONS");
+  const std::string calls =
+      "trace=open,openat,creat,mkdir,mkdirat,link,linkat,symlink,symlinkat,rename,renameat,renameat2";
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+  options.wrapper = {"env", noLeakCheck, "strace", "-f", "-qq", "-o", trace, "-e", calls};
   const ProgramRun run = runLivedecode(
       {"-lna_file", dir.file("now.lna"), "-lna_all", dir.file("all.lna"), recording("cards/004.wav")}, options);
   ASSERT_EQ(run.status, 0) << run.err;
