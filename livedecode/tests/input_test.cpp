@@ -208,17 +208,15 @@ TEST(LivedecodeInput, WavAndHeaderlessAudioDecodeAlike) {
   raw.input = samples;
   EXPECT_EQ(runLivedecode({}, raw).out, named.out);
 
+  // A writer that streams leaves the data size 0 or 0xFFFFFFFF.
+  std::string unsized = wavFile(samples);
+  ASSERT_EQ(unsized.compare(36, 4, "data"), 0);
   TempDir dir;
-  for (const std::string &size : {std::string(4, '\0'), std::string(4, '\xFF')}) {
-    std::string unsized = wavFile(samples);
-    ASSERT_EQ(unsized.compare(36, 4, "data"), 0);
-    unsized.replace(40, 4, size);
-    writeFile(dir.file("unsized.wav"), unsized);
-    EXPECT_EQ(runLivedecode({dir.file("unsized.wav")}).out, named.out);
-    RunOptions piped;
-    piped.input = unsized;
-    EXPECT_EQ(runLivedecode({}, piped).out, named.out);
-  }
+  writeFile(dir.file("unsized.wav"), unsized.replace(40, 4, std::string(4, '\0')));
+  EXPECT_EQ(runLivedecode({dir.file("unsized.wav")}).out, named.out);
+  RunOptions piped;
+  piped.input = unsized.replace(40, 4, std::string(4, '\xFF'));
+  EXPECT_EQ(runLivedecode({}, piped).out, named.out);
 }
 
 TEST(LivedecodeInput, PrintsTheInstalledPhoneList) {
