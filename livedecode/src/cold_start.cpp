@@ -3,6 +3,7 @@
 #include <sphinxbase/cmn.h>
 
 #include "audio_input.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void ColdStart::keep(const short *samples, int count) {
 }
 
 void ColdStart::endUtterance(ps_decoder_t *decoder, int frames) {
-  if (!kept_.empty()) {
+  // After a stop signal the final line is due at once.
+  if (!kept_.empty() && !stopRequested()) {
     ps_start_utt(decoder);
     ps_process_raw(decoder, kept_.data(), kept_.size(), FALSE, FALSE);
     ps_end_utt(decoder);

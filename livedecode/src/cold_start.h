@@ -11,7 +11,8 @@
 // the mean its first pass has just moved; the second pass gives its final
 // words.  An utterance longer than 10 s is not decoded again: the library
 // has moved the mean within it, and a second pass would hold up its final
-// line too long.
+// line too long; so would it after a stop signal, which wants the final
+// line at once.
 #ifndef LIVEDECODE_COLD_START_H
 #define LIVEDECODE_COLD_START_H
 
