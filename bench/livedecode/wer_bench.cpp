@@ -3,7 +3,8 @@
 // the five librivox readings, goforward.raw and tidigits/dhd.2934z.raw).
 //   fresh: each recording decoded by a decoder of its own, as by a new
 //          process;
-//   warm:  each recording decoded after the other eleven, by one decoder.
+//   warm:  each recording decoded after the other eleven, by one decoder
+//          (its processor time that of the last recording).
 // A new decoder's cepstral mean starts from the acoustic model's values, so
 // a fresh process recognises its first utterance worse.  The ways of
 // starting tried, each measured fresh (word errors, processor time of the
@@ -224,7 +225,7 @@ void add(Figures *f, const Recording &r, const Decoding &d) {
 void level(const char *name, double gain, const std::vector<mfcc_t> &measured) {
   const std::vector<Recording> all = recordings(gain);
   printf("%s: word errors of the %zu recordings (errors per recording in brackets)\n", name, all.size());
-  Figures library, set, carried, weighted, libraryAgain, setAgain, program, warm;
+  Figures library, set, carried, weighted, libraryAgain, setAgain, program, warmLibrary, warm;
   std::vector<mfcc_t> left = decode({&all.back()}, Start::Library, {}, false).meansLeft;
   for (const Recording &r : all) {
     add(&library, r, decode({&r}, Start::Library, {}, false));
@@ -240,11 +241,9 @@ void level(const char *name, double gain, const std::vector<mfcc_t> &measured) {
     for (const Recording &other : all)
       if (&other != &r) inputs.push_back(&other);
     inputs.push_back(&r);
-    Decoding w = decode(inputs, Start::Program, {}, true);
-    w.seconds = w.endSeconds = 0;
-    add(&warm, r, w);
+    add(&warmLibrary, r, decode(inputs, Start::Library, {}, false));
+    add(&warm, r, decode(inputs, Start::Program, {}, true));
   }
-  warm.audioSeconds = 0;
   printf(" fresh, first pass only, starting from\n");
   print("the library's start", library);
   print("a measured mean", set);
@@ -254,8 +253,9 @@ void level(const char *name, double gain, const std::vector<mfcc_t> &measured) {
   print("the library's start", libraryAgain);
   print("a measured mean", setAgain);
   print("the model's means as 5 s", program);
-  printf("   (the last is the program)\n warm\n");
-  print("after the other recordings", warm);
+  printf("   (the last is the program)\n warm, after the other recordings, starting from\n");
+  print("the library's start", warmLibrary);
+  print("the program's", warm);
 }
 
 }  // namespace
