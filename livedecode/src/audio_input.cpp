@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <string>
@@ -40,9 +40,29 @@ const char *soxName(const AudioSource *source) {
   return source->isStandardInput ? "IN" : source->name.c_str();
 }
 
-[[noreturn]] void rejectInput(const AudioSource *source, const std::string &holds) {
+[[noreturn]] void rejectInput(const AudioSource *source, const std::string &holds, int soxCannotRead = 0) {
+  if (soxCannotRead)
+    Spanic("%s: holds %s, not 16000 Hz mono 16-bit audio\n%s: convert it with: ffmpeg -i %s -ar 16000 -ac 1 OUT.wav\n",
+           source->name.c_str(), holds.c_str(), SlibCommandName, source->isStandardInput ? "-" : source->name.c_str());
   Spanic("%s: holds %s, not 16000 Hz mono 16-bit audio\n%s: convert it with: sox %s -r 16000 -c 1 -b 16 OUT.wav\n",
          source->name.c_str(), holds.c_str(), SlibCommandName, soxName(source));
+}
+
+// The compressed kinds that a file's name can tell, when its bytes do not:
+// a file without a WAV header whose name ends so is not headerless samples.
+void rejectCompressedName(const AudioSource *source) {
+  static const struct {
+    const char *extension;
+    const char *holds;
+    int soxCannotRead;
+  } kinds[] = {{".mp3", "MP3 audio", 0},   {".flac", "FLAC audio", 0}, {".ogg", "Ogg audio", 0},
+               {".opus", "Opus audio", 0}, {".m4a", "MP4 audio", 1},   {".aac", "AAC audio", 1}};
+  const std::string &name = source->name;
+  for (const auto &kind : kinds) {
+    const size_t length = strlen(kind.extension);
+    if (name.size() > length && strcasecmp(name.c_str() + name.size() - length, kind.extension) == 0)
+      rejectInput(source, std::string(kind.holds) + " (by its name)", kind.soxCannotRead);
+  }
 }
 
 }  // namespace
@@ -53,21 +73,23 @@ void openAudio(const char *path, AudioSource *source) {
     source->name = "standard input";
     source->fd = 0;
     source->isStandardInput = true;
+    // A forgotten file name would leave the program waiting on the
+    // keyboard for audio that never comes.
+    if (isatty(0)) Spanic("standard input is a terminal: give a file or pipe audio in\n");
   } else {
     source->name = path;
     source->fd = open(path, O_RDONLY | O_CLOEXEC);
     if (source->fd < 0) Sperror("%s", path);
   }
-  struct stat status;
-  const int regular = fstat(source->fd, &status) == 0 && S_ISREG(status.st_mode);
-  const AudioHeader header = readAudioHeader(readFromSource, source, regular);
+  const AudioHeader header = readAudioHeader(readFromSource, source);
   // A stop signal that cuts the header short leaves an input that holds
   // nothing; an input that ends there is refused.
   if (header.cutShort && stopRequested()) {
     source->ended = true;
     return;
   }
-  if (!header.accepted) rejectInput(source, header.holds);
+  if (!header.accepted) rejectInput(source, header.holds, header.soxCannotRead);
+  if (header.headerless && !source->isStandardInput) rejectCompressedName(source);
   source->pending = header.pending;
   source->bytesLeft = header.sampleBytes;
 }

@@ -13,19 +13,39 @@ char *text(const char *literal) {
   return const_cast<char *>(literal);
 }
 
+// A name option left empty is not given.  (Its default is the empty text
+// rather than none, so that the usage shows a blank.)
+char *givenOrNull(char *name) {
+  return name != nullptr && *name != '\0' ? name : nullptr;
+}
+
 }  // namespace
+
+int wholeNumberOption(const char *option, const char *text, int smallest, int largest) {
+  long long value = 0;
+  const char *c = text;
+  for (; *c >= '0' && *c <= '9'; c++)
+    if (value <= largest) value = value * 10 + (*c - '0');  // stops growing once too large
+  if (c == text || *c != '\0' || value < smallest || value > largest)
+    Spanic("%s %s: not a whole number from %d to %d\n", option, text, smallest, largest);
+  return static_cast<int>(value);
+}
 
 void parseCommandLine(int argc, char **argv, Options *options) {
   options->hmm = text(LIVEDECODE_MODEL_DIR "/en-us/en-us");
   options->lm = text(LIVEDECODE_MODEL_DIR "/en-us/en-us.lm.bin");
   options->dict = text(LIVEDECODE_MODEL_DIR "/en-us/cmudict-en-us.dict");
   options->phoneLm = text(LIVEDECODE_MODEL_DIR "/en-us/en-us-phone.lm.bin");
+  options->lnaFile = options->lnaAll = options->decoderOptions = text("");
+  // Numbers are taken as text and checked whole: a scan would take "20abc"
+  // as 20 and keep the default for a number too large.
+  char *chunkMs = text("20");
   char *commandLine = nullptr;
   char *none = nullptr;
   // One option per line: name, format (none: a flag), variable, description.
   // clang-format off
   Sgetargs(argc, argv, "-h", "-help", none,
-           "-chunk_ms", "%d", &options->chunkMs, "milliseconds of audio per decoding step",
+           "-chunk_ms", "%s", &chunkMs, "milliseconds of audio per decoding step",
            "-pace", none, &options->pace, "feed the audio at real time, as if it were live",
            "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each utterance's phone probabilities",
            "-lna_all", "%s", &options->lnaAll, "LNA file to which every utterance is appended",
@@ -39,7 +59,9 @@ void parseCommandLine(int argc, char **argv, Options *options) {
            none,
            &commandLine, &options->firstFile, none, none, none);  // any number of audio files
   // clang-format on
-  if (options->chunkMs < kShortestChunkMs || options->chunkMs > kLongestChunkMs)
-    Spanic("-chunk_ms %d: not between %d and %d\n", options->chunkMs, kShortestChunkMs, kLongestChunkMs);
+  options->chunkMs = wholeNumberOption("-chunk_ms", chunkMs, kShortestChunkMs, kLongestChunkMs);
+  options->lnaFile = givenOrNull(options->lnaFile);
+  options->lnaAll = givenOrNull(options->lnaAll);
+  options->decoderOptions = givenOrNull(options->decoderOptions);
   Sfree(commandLine);
 }

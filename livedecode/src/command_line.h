@@ -22,4 +22,9 @@ struct Options {
 // program on any error.
 void parseCommandLine(int argc, char **argv, Options *options);
 
+// The value of a number option: text must be digits alone, making a whole
+// number from smallest to largest; anything else ends the program with a
+// message naming the option and status 1.
+int wholeNumberOption(const char *option, const char *text, int smallest, int largest);
+
 #endif

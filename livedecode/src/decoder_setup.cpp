@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sphinxbase/err.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "slib.h"
@@ -85,10 +87,28 @@ cmd_ln_t *decoderConfig(const DecoderSettings &settings, int verbose) {
   return config;
 }
 
-ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what, const std::vector<std::string> &scratch) {
+int unnamedFile(const std::string &text, const char *what, std::string *path) {
+  int fd = memfd_create("livedecode", MFD_CLOEXEC);
+  if (fd < 0 && errno == ENOSYS) {
+    // Kernels before 3.17: a file without a name in the temporary folder.
+    const char *folder = getenv("TMPDIR");
+    fd = open(folder != nullptr && *folder != '\0' ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) Sperror("cannot make a file for the %s", what);
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Sperror("cannot write the %s", what);
+    done += static_cast<size_t>(n);
+  }
+  *path = "/proc/self/fd/" + std::to_string(fd);
+  return fd;
+}
+
+ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what, const std::vector<int> &scratch) {
   ps_decoder_t *decoder = ps_init(config);
   cmd_ln_free_r(config);  // the decoder holds its own reference
-  for (const std::string &path : scratch) unlink(path.c_str());
+  for (int fd : scratch) close(fd);
   if (decoder == nullptr) Spanic("the %s could not be set up from its models (-verbose shows why)\n", what);
   return decoder;
 }

@@ -38,9 +38,16 @@ void addDecoderOptions(DecoderSettings *settings, const char *text);
 // A configuration from settings; fatal when the library refuses a value.
 cmd_ln_t *decoderConfig(const DecoderSettings &settings, int verbose);
 
+// A file holding text that has no name on disk, for the library to open by
+// the path that goes to path ("/proc/self/fd/N"): nothing is left behind,
+// however the program ends.  Returns its descriptor; fatal on failure (what
+// names the file in the message).
+int unnamedFile(const std::string &text, const char *what, std::string *path);
+
 // A decoder on config, which it takes over; fatal when the library cannot
-// make one (what names the decoder in the message).  The files named in
-// scratch are removed first either way.
-ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what, const std::vector<std::string> &scratch = {});
+// make one (what names the decoder in the message).  The descriptors in
+// scratch (unnamed files the library has read by then) are closed first
+// either way.
+ps_decoder_t *startDecoder(cmd_ln_t *config, const char *what, const std::vector<int> &scratch = {});
 
 #endif

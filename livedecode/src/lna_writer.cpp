@@ -2,24 +2,52 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include "phone_set.h"
 #include "slib.h"
 
 namespace {
 
-void writeAll(int fd, const std::vector<unsigned char> &bytes, const std::string &path) {
+// Writes bytes, in one write unless the system takes fewer; 0 with errno
+// set on failure.
+int writeAll(int fd, const std::vector<unsigned char> &bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Sperror("%s", path.c_str());
+    if (n < 0) return 0;
     done += static_cast<size_t>(n);
   }
+  return 1;
+}
+
+// The temporary file being written, if any, so that however the program
+// ends on an error (here, or in another thread) it is removed.
+std::mutex temporaryMutex;
+char temporaryInFlight[PATH_MAX];
+
+void setTemporaryInFlight(const std::string &path) {
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  snprintf(temporaryInFlight, sizeof temporaryInFlight, "%s", path.c_str());
+}
+
+// Removes the temporary file, unless it has been renamed (kept 0).
+void endTemporaryInFlight(int removed) {
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  if (removed && temporaryInFlight[0] != '\0') unlink(temporaryInFlight);
+  temporaryInFlight[0] = '\0';
+}
+
+void removeTemporaryInFlight() {
+  endTemporaryInFlight(1);
 }
 
 }  // namespace
@@ -49,14 +77,18 @@ LnaWriter::LnaWriter(const char *replacedFile, const char *appendedFile) {
   fileMode_ = 0666 & ~mask;
   if (replacedFile != nullptr) {
     replaced_ = replacedFile;
+    static const int registered = atexit(removeTemporaryInFlight);
+    (void)registered;
     std::string probe;
     const int fd = temporaryFile(&probe);
     close(fd);
-    unlink(probe.c_str());
+    removeTemporaryInFlight();
   }
   if (appendedFile != nullptr) {
     appended_ = appendedFile;
-    appendFd_ = open(appendedFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Emptied once; then every utterance goes to the end of the file in one
+    // write, even when another program appends to it too.
+    appendFd_ = open(appendedFile, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (appendFd_ < 0) Sperror("-lna_all %s", appendedFile);
   }
 }
@@ -72,23 +104,32 @@ int LnaWriter::temporaryFile(std::string *path) const {
   std::string pattern = folder + "." + base + ".XXXXXX";
   const int fd = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd < 0) Sperror("-lna_file %s: cannot create a file in its folder", replaced_.c_str());
+  setTemporaryInFlight(pattern);
   *path = pattern;
   return fd;
 }
 
 void LnaWriter::write(const std::vector<unsigned char> &records) {
-  if (!replaced_.empty()) {
-    std::string temporary;
-    const int fd = temporaryFile(&temporary);
-    writeAll(fd, records, temporary);
-    if (fchmod(fd, fileMode_) != 0) Sperror("%s", temporary.c_str());
-    if (close(fd) != 0) Sperror("%s", temporary.c_str());
-    if (rename(temporary.c_str(), replaced_.c_str()) != 0) {
-      const int renameError = errno;
-      unlink(temporary.c_str());
-      errno = renameError;
-      Sperror("-lna_file %s", replaced_.c_str());
-    }
+  if (!replaced_.empty()) replace(records);
+  if (appendFd_ >= 0 && !writeAll(appendFd_, records)) Sperror("-lna_all %s", appended_.c_str());
+}
+
+void LnaWriter::replace(const std::vector<unsigned char> &records) {
+  std::string temporary;
+  const int fd = temporaryFile(&temporary);
+  int done = writeAll(fd, records) && fchmod(fd, fileMode_) == 0;
+  int error = errno;
+  if (close(fd) != 0 && done) {
+    done = 0;
+    error = errno;
   }
-  if (appendFd_ >= 0) writeAll(appendFd_, records, appended_);
+  if (done && rename(temporary.c_str(), replaced_.c_str()) != 0) {
+    done = 0;
+    error = errno;
+  }
+  endTemporaryInFlight(!done);
+  if (!done) {
+    errno = error;
+    Sperror("-lna_file %s", replaced_.c_str());
+  }
 }

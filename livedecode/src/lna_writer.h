@@ -3,7 +3,8 @@
 // order of phone_set.h.  With -lna_file each utterance replaces the file
 // whole: it is written under a temporary name in the same folder and renamed
 // over it, so a viewer that rereads the file never meets a partial one.
-// With -lna_all every utterance is appended to one file.
+// With -lna_all every utterance is appended to one file, in one write on a
+// descriptor that appends, so that utterances of two writers never mix.
 #ifndef LIVEDECODE_LNA_WRITER_H
 #define LIVEDECODE_LNA_WRITER_H
 
@@ -28,10 +29,14 @@ class LnaWriter {
   LnaWriter(const LnaWriter &) = delete;
   LnaWriter &operator=(const LnaWriter &) = delete;
 
-  // Writes one utterance's records to each file.  Failures are fatal.
+  // Writes one utterance's records to each file.  Failures are fatal, and
+  // leave no temporary file behind.
   void write(const std::vector<unsigned char> &records);
 
  private:
+  // Replaces the -lna_file file with records.
+  void replace(const std::vector<unsigned char> &records);
+
   // A new temporary file beside the replaced file; its name goes to path.
   int temporaryFile(std::string *path) const;
 

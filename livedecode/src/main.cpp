@@ -7,15 +7,18 @@
 #include <time.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio_input.h"
 #include "command_line.h"
 #include "decoder_setup.h"
+#include "lna_targets.h"
 #include "lna_writer.h"
 #include "phone_decoder.h"
 #include "phone_set.h"
 #include "slib.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 #include "stream_output.h"
 #include "word_decoder.h"
@@ -62,6 +65,7 @@ void decodeInputs(std::vector<AudioSource> &sources, const Options &options, Wor
 }  // namespace
 
 int main(int argc, char **argv) {
+  openStandardDescriptors();
   Options options;
   parseCommandLine(argc, argv, &options);
   if (options.printPhones) {
@@ -72,9 +76,12 @@ int main(int argc, char **argv) {
 
   // Every input and every model is checked before the first line is
   // written: a mistake gives a message and no output.
-  std::vector<AudioSource> sources(options.firstFile < argc ? static_cast<size_t>(argc - options.firstFile) : 1);
-  for (size_t i = 0; i < sources.size(); i++)
-    openAudio(options.firstFile < argc ? argv[options.firstFile + static_cast<int>(i)] : "-", &sources[i]);
+  std::vector<std::string> inputs;
+  for (int i = options.firstFile; i > 0 && i < argc; i++) inputs.push_back(argv[i]);
+  if (inputs.empty()) inputs.push_back("-");
+  checkLnaTargets(options.lnaFile, options.lnaAll, inputs);
+  std::vector<AudioSource> sources(inputs.size());
+  for (size_t i = 0; i < sources.size(); i++) openAudio(inputs[i].c_str(), &sources[i]);
   const int withPhones = options.lnaFile != nullptr || options.lnaAll != nullptr;
   const DecoderModels models = {options.hmm,    options.lm, options.dict, options.phoneLm, options.decoderOptions,
                                 options.verbose};

@@ -17,19 +17,6 @@ namespace {
 // How much further back the phone decoder's thread stands for the processor.
 constexpr int kPhoneNice = 10;
 
-// Writes text to a new temporary file and returns its name.
-std::string temporaryText(const std::string &text, const char *what) {
-  const char *folder = getenv("TMPDIR");
-  std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/livedecode-XXXXXX";
-  const int fd = mkstemp(&path[0]);
-  if (fd < 0) Sperror("%s: cannot create the phone decoder's %s", path.c_str(), what);
-  FILE *file = fdopen(fd, "w");
-  if (file == nullptr) Sperror("%s", path.c_str());
-  Sfwrite(text.data(), 1, static_cast<int>(text.size()), file);
-  Sfclose(file);
-  return path;
-}
-
 // The phone recogniser: one word per phone, the sentence markers pronounced
 // as silence, the model's phone trigram, the silence kept (the word decoder
 // has already cut the utterance), and the weights under which its lattice
@@ -40,13 +27,14 @@ std::string temporaryText(const std::string &text, const char *what) {
 ps_decoder_t *startPhoneDecoder(const DecoderModels &models) {
   std::string dictionary;
   for (const char *phone : kPhoneNames) dictionary += std::string(phone) + " " + phone + "\n";
-  const std::string dictionaryPath = temporaryText(dictionary, "dictionary");
-  const std::string fillerPath = temporaryText("<s> SIL\n</s> SIL\n", "filler dictionary");
+  std::string dictionaryPath, fillerPath;
+  const int dictionaryFd = unnamedFile(dictionary, "phone decoder's dictionary", &dictionaryPath);
+  const int fillerFd = unnamedFile("<s> SIL\n</s> SIL\n", "phone decoder's filler dictionary", &fillerPath);
   DecoderSettings settings = {{"-hmm", models.hmm},   {"-lm", models.phoneLm},   {"-dict", dictionaryPath},
                               {"-fdict", fillerPath}, {"-remove_silence", "no"}, {"-lw", "2.0"},
                               {"-fwdflatlw", "2.0"},  {"-bestpathlw", "2.0"},    {"-ascale", "2.0"},
                               {"-min_endfr", "3"}};
-  return startDecoder(decoderConfig(settings, models.verbose), "phone decoder", {dictionaryPath, fillerPath});
+  return startDecoder(decoderConfig(settings, models.verbose), "phone decoder", {dictionaryFd, fillerFd});
 }
 
 // The lattice node that ends the utterance: the one without exits (the

@@ -18,7 +18,7 @@ ps_decoder_t *startWordDecoder(const DecoderModels &models) {
 }
 
 WordStream::WordStream(ps_decoder_t *decoder, StreamOutput *output, PhoneDecoder *phones)
-    : decoder_(decoder), output_(output), phones_(phones) {
+    : decoder_(decoder), output_(output), phones_(phones), coldStart_(decoder) {
   // Speech is declared after -vad_startspeech frames of it, and the decoder
   // keeps -vad_prespeech frames before those.
   cmd_ln_t *config = ps_get_config(decoder);
@@ -52,10 +52,12 @@ void WordStream::feed(const short *samples, int count) {
   // busy machine its work does not compete with the line's.
   if (starting) {
     lead_.insert(lead_.end(), samples, samples + count);
+    coldStart_.keep(lead_.data(), static_cast<int>(lead_.size()));
     if (phones_ != nullptr) phones_->startUtterance(lead_.data(), static_cast<int>(lead_.size()));
     lead_.clear();
-  } else if (phones_ != nullptr) {
-    phones_->audio(samples, count);
+  } else {
+    coldStart_.keep(samples, count);
+    if (phones_ != nullptr) phones_->audio(samples, count);
   }
   if (!speech) endUtterance();
 }
@@ -63,15 +65,19 @@ void WordStream::feed(const short *samples, int count) {
 void WordStream::endUtterance() {
   if (!inUtterance_) return;
   ps_end_utt(decoder_);
-  writeHypothesis();
+  // The final line keeps the frame count of the audio as it was heard; a
+  // second pass may find its speech a few frames shorter.
+  const int frames = ps_get_n_frames(decoder_);
+  coldStart_.endUtterance(decoder_, frames);
+  writeHypothesis(frames);
   ps_start_utt(decoder_);
   if (phones_ != nullptr) phones_->endUtterance();
   inUtterance_ = 0;
 }
 
-void WordStream::writeHypothesis() {
+void WordStream::writeHypothesis(int frames) {
   const char *words = ps_get_hyp(decoder_, nullptr);
-  const int frames = ps_get_n_frames(decoder_);
+  if (frames < 0) frames = ps_get_n_frames(decoder_);
   if (frames == 0 && (words == nullptr || *words == '\0')) return;
   std::string line = std::to_string(frames);
   if (words != nullptr && *words != '\0') line += std::string(" ") + words;

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "cold_start.h"
 #include "decoder_setup.h"
 #include "phone_decoder.h"
 #include "stream_output.h"
@@ -32,10 +33,12 @@ class WordStream {
   void endUtterance();
 
   int inUtterance() const { return inUtterance_; }
+  ColdStart &coldStart() { return coldStart_; }
   int utterances() const { return utterances_; }
 
  private:
-  void writeHypothesis();
+  // frames: the count to write; -1: the decoder's.
+  void writeHypothesis(int frames = -1);
 
   ps_decoder_t *decoder_;
   StreamOutput *output_;
@@ -47,6 +50,7 @@ class WordStream {
   // decoder gets them too.
   std::vector<short> lead_;
   size_t leadLimit_;
+  ColdStart coldStart_;  // the cepstral mean's start; the first utterances decoded again
 };
 
 #endif

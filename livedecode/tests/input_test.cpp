@@ -1,7 +1,10 @@
 // What livedecode accepts and refuses before it decodes: audio that is not
-// 16 kHz mono 16-bit, missing models, bad options.  A refusal is a message
-// naming the culprit, a non-zero status and no output at all.
+// 16 kHz mono 16-bit, missing models, bad options, LNA file names that would
+// destroy a file.  A refusal is a message naming the culprit, its status and
+// no output at all.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "files.h"
 #include "run_program.h"
@@ -14,11 +17,31 @@ struct Refusal {
   std::string file;               // the input's bytes; empty: none
   bool onStandardInput;
   std::vector<std::string> expected;  // texts the message must hold
+  std::string name = "INPUT";         // the input file's name
+  int status = 1;
 };
+
+// MPEG-1 layer III frames (128 kbit/s, 44.1 kHz: 417 bytes each) with no
+// ID3 tag before them, and ADTS (AAC) frames of 100 bytes.
+std::string mp3Frames(int count) {
+  std::string frame("\xFF\xFB\x90\x00", 4);
+  frame.resize(417, '\x55');
+  std::string frames;
+  for (int i = 0; i < count; i++) frames += frame;
+  return frames;
+}
+
+std::string aacFrames(int count) {
+  std::string frame("\xFF\xF1\x60\x40\x0C\x9F\xFC", 7);  // 16 kHz, 100 bytes
+  frame.resize(100, '\x21');
+  std::string frames;
+  for (int i = 0; i < count; i++) frames += frame;
+  return frames;
+}
 
 void expectRefused(const Refusal &c, const ProgramRun &run) {
   SCOPED_TRACE(c.what);
-  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.out, "");
   for (const std::string &text : c.expected) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
@@ -40,9 +63,23 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
       {"cut after a chunk", {}, wavFile(samples, 16000, 1, 16, 1, listChunk).substr(0, 46), false, {"cut short"}},
       {"RIFF but not WAVE", {}, std::string("RIFF\x04\x00\x00\x00AVI ", 12), false, {"not WAV audio"}},
       {"FLAC", {}, "fLaC" + samples.substr(0, 100), false, {"FLAC audio", "sox INPUT" + hint}},
+      {"MP3 without a tag", {}, mp3Frames(3), false, {"INPUT: holds MP3 audio", "sox INPUT" + hint}},
+      {"MP3 without a tag on standard input", {}, mp3Frames(3), true, {"standard input: holds MP3 audio"}},
+      {"AAC on standard input",
+       {},
+       aacFrames(3),
+       true,
+       {"standard input: holds AAC audio", "convert it with: ffmpeg -i - -ar 16000 -ac 1 OUT.wav"}},
+      {"a name that says MP3", {}, samples, false, {"holds MP3 audio (by its name)", "sox INPUT" + hint}, "talk.mp3"},
+      {"a name that says MP4",
+       {},
+       samples,
+       false,
+       {"holds MP4 audio (by its name)", "convert it with: ffmpeg -i INPUT -ar 16000 -ac 1 OUT.wav"},
+       "talk.M4A"},
       {"float on standard input", {}, wavFile(samples, 16000, 1, 32, 3), true, {"standard input", "sox IN" + hint}},
       {"cut header on standard input", {}, good.substr(0, 20), true, {"standard input", "cut short"}},
-      {"missing file", {dir.file("absent.wav")}, "", false, {"absent.wav: No such file"}},
+      {"missing file", {dir.file("absent.wav")}, "", false, {"absent.wav: No such file"}, "", ENOENT},
       {"missing acoustic model", {"-hmm", dir.file("nomodel")}, samples, false, {"nomodel", "pocketsphinx-en-us"}},
       {"missing language model", {"-lm", dir.file("no.lm")}, samples, false, {"no.lm", "pocketsphinx-en-us"}},
       {"missing phone model",
@@ -52,8 +89,7 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
        {"p.lm", "pocketsphinx-en-us"}},
       {"unknown decoder setting", {"-decoder_options", "-vad_after 20"}, samples, false, {"-vad_after"}},
       {"decoder setting without value", {"-decoder_options", "-vad_postspeech"}, samples, false, {"-vad_postspeech"}},
-      {"chunk of 0 ms", {"-chunk_ms", "0"}, samples, false, {"-chunk_ms 0"}},
-      {"LNA folder missing", {"-lna_file", dir.file("none/x.lna")}, samples, false, {"none/x.lna"}},
+      {"LNA folder missing", {"-lna_file", dir.file("none/x.lna")}, samples, false, {"none/x.lna"}, "INPUT", ENOENT},
   };
   for (const Refusal &c : cases) {
     std::vector<std::string> args = c.args;
@@ -61,19 +97,104 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
     if (c.onStandardInput) {
       options.input = c.file;
     } else if (!c.file.empty()) {
-      writeFile(dir.file("INPUT"), c.file);
-      args.push_back(dir.file("INPUT"));
+      writeFile(dir.file(c.name), c.file);
+      args.push_back(dir.file(c.name));
     }
     Refusal expected = c;
     for (std::string &text : expected.expected)
-      if (text.compare(0, 10, "sox INPUT ") == 0) text = "sox " + dir.file("INPUT") + text.substr(9);
+      for (const char *before : {"sox INPUT ", "ffmpeg -i INPUT "}) {
+        const size_t at = text.find(before);
+        if (at != std::string::npos) text.replace(at + strlen(before) - 6, 5, dir.file(c.name));
+      }
     expectRefused(expected, runLivedecode(args, options));
   }
 }
 
+// A number option is a whole number in its range, or the program stops:
+// no scan that takes the digits it likes and drops the rest.
+TEST(LivedecodeInput, RefusesNumbersThatAreNotWholeAndInRange) {
+  for (const char *number : {"abc", "20abc", "1e2", "2.5", " 20", "+20", "-5", "", "0", "1001", "99999999999"}) {
+    SCOPED_TRACE(number);
+    const ProgramRun run = runLivedecode({"-chunk_ms", number, recording("cards/001.wav")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "livedecode: -chunk_ms " + std::string(number) + ": not a whole number from 1 to 1000\n");
+  }
+  TempDir dir;
+  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
+  for (const char *number : {"1", "1000"})
+    EXPECT_EQ(runLivedecode({"-chunk_ms", number, dir.file("quiet.raw")}).status, 0);
+}
+
+TEST(LivedecodeInput, UsageShowsBlanksForNamesNotGiven) {
+  const ProgramRun run = runLivedecode({"-h"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("-lna_file"), std::string::npos);
+  EXPECT_EQ(run.out.find("(null)"), std::string::npos) << run.out;
+}
+
+// An LNA file name given by mistake destroys nothing: the recording named
+// twice, piped in or read from standard input, audio of any kind, a file of
+// no whole records, a folder, a device, the same file for both options.
+TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
+  TempDir dir;
+  const std::string recordingBytes = readFile(recording("cards/001.wav"));
+  const std::string wav = dir.file("talk.wav");
+  writeFile(wav, recordingBytes);
+  struct Case {
+    const char *what;
+    std::string option, target, contents;  // contents: written to target first, unless empty
+    enum { Named, Piped, Redirected } input;
+    std::string expected;
+  };
+  const std::string target = dir.file("target");
+  const Case cases[] = {
+      {"the recording named", "-lna_file", wav, "", Case::Named, "is an audio input of this run"},
+      {"standard input's file", "-lna_all", wav, "", Case::Redirected, "is an audio input of this run"},
+      {"a recording piped in", "-lna_file", wav, "", Case::Piped, "holds WAV audio, not LNA records"},
+      {"FLAC", "-lna_all", target, "fLaC" + std::string(119, '\0'), Case::Named, "holds FLAC audio"},
+      {"Ogg", "-lna_file", target, "OggS" + std::string(119, '\0'), Case::Named, "holds Ogg audio"},
+      {"MP3 with a tag", "-lna_all", target, "ID3" + std::string(120, '\0'), Case::Named, "holds MP3 audio"},
+      {"MP3 without a tag", "-lna_all", target, mp3Frames(3).substr(0, 41 * 30), Case::Named, "holds MP3 audio"},
+      {"not whole records", "-lna_file", target, std::string(100, '\0'), Case::Named,
+       "is not LNA records of 40 phones (100 bytes, not a multiple of 41)"},
+      {"a folder", "-lna_file", dir.file(""), "", Case::Named, "is a folder"},
+      {"a folder to append to", "-lna_all", dir.file(""), "", Case::Named, "is a folder"},
+      {"a device", "-lna_file", "/dev/null", "", Case::Named, "is not a regular file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.contents.empty()) writeFile(c.target, c.contents);
+    const std::string before = c.target == wav || !c.contents.empty() ? readFile(c.target) : "";
+    RunOptions options;
+    std::vector<std::string> args = {c.option, c.target};
+    if (c.input == Case::Named) args.push_back(wav);
+    if (c.input == Case::Piped) options.input = recordingBytes;
+    if (c.input == Case::Redirected) options.inputFile = wav;
+    const ProgramRun run = runLivedecode(args, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find("livedecode: " + c.option + " " + c.target + ": "), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+    if (!before.empty()) {
+      EXPECT_EQ(readFile(c.target), before);
+    }
+  }
+  const ProgramRun both = runLivedecode({"-lna_file", dir.file("x.lna"), "-lna_all", dir.file("x.lna"), wav});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("the same file"), std::string::npos) << both.err;
+  // An LNA file, or an empty one, is replaced or appended to as before.
+  writeFile(target, std::string(41 * 3, '\x80'));
+  writeFile(dir.file("empty.lna"), "");
+  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
+  EXPECT_EQ(runLivedecode({"-lna_file", target, "-lna_all", dir.file("empty.lna"), dir.file("quiet.raw")}).status, 0);
+}
+
 // The same samples give the same stream: as a WAV file named on the command
 // line, as a WAV file with an extensible format and a further chunk on
-// standard input, and headerless on standard input.
+// standard input, headerless on standard input, and as WAV files whose
+// writer did not know the data size (0 or 0xFFFFFFFF: read to the end), in
+// a file or a pipe.
 TEST(LivedecodeInput, WavAndHeaderlessAudioDecodeAlike) {
   const std::string wav = readFile(recording("cards/001.wav"));
   const std::string samples = wavSamples(wav);
@@ -86,6 +207,16 @@ TEST(LivedecodeInput, WavAndHeaderlessAudioDecodeAlike) {
   RunOptions raw;
   raw.input = samples;
   EXPECT_EQ(runLivedecode({}, raw).out, named.out);
+
+  // A writer that streams leaves the data size 0 or 0xFFFFFFFF.
+  std::string unsized = wavFile(samples);
+  ASSERT_EQ(unsized.compare(36, 4, "data"), 0);
+  TempDir dir;
+  writeFile(dir.file("unsized.wav"), unsized.replace(40, 4, std::string(4, '\0')));
+  EXPECT_EQ(runLivedecode({dir.file("unsized.wav")}).out, named.out);
+  RunOptions piped;
+  piped.input = unsized.replace(40, 4, std::string(4, '\xFF'));
+  EXPECT_EQ(runLivedecode({}, piped).out, named.out);
 }
 
 TEST(LivedecodeInput, PrintsTheInstalledPhoneList) {

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions &options) {
-  std::vector<std::string> words{LIVEDECODE_PROGRAM};
+  std::vector<std::string> words = options.wrapper;
+  words.push_back(LIVEDECODE_PROGRAM);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &word : words) argv.push_back(&word[0]);
@@ -20,11 +23,24 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    if (!options.inputFile.empty()) {
+      const int file = open(options.inputFile.c_str(), O_RDONLY);
+      if (file < 0) _exit(126);
+      dup2(file, in[0]);
+      close(file);
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execv(argv[0], argv.data());
+    for (int fd : options.closedDescriptors) close(fd);
+    if (options.fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                                   static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -41,18 +57,21 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
   ProgramRun run;
   size_t fed = 0;
   bool signalled = options.signalWhen.empty();
+  bool released = !options.inputReleased;
   // Feed the input while draining both outputs, so that no pipe fills up.
   while (out[0] >= 0 || err[0] >= 0) {
     struct pollfd fds[3];
     int n = 0;
     if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
     if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
-    if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
-    if (poll(fds, n, -1) < 0) continue;
+    if (!released) released = run.out.find('\n') != std::string::npos && options.inputReleased();
+    const size_t feedable = released ? options.input.size() : std::min(options.input.size(), options.inputHeldAt);
+    if (in[1] >= 0 && fed < feedable) fds[n++] = {in[1], POLLOUT, 0};
+    if (poll(fds, n, released ? -1 : 10) < 0) continue;
     for (int i = 0; i < n; i++) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in[1]) {
-        const ssize_t w = write(in[1], options.input.data() + fed, options.input.size() - fed);
+        const ssize_t w = write(in[1], options.input.data() + fed, feedable - fed);
         if (w > 0) fed += static_cast<size_t>(w);
         if (w < 0 || fed == options.input.size()) {
           close(in[1]);

@@ -4,6 +4,7 @@
 #ifndef LIVEDECODE_TESTS_RUN_PROGRAM_H
 #define LIVEDECODE_TESTS_RUN_PROGRAM_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ struct RunOptions {
   std::string signalWhen;  // send `signalNumber` once the output contains this
   int signalNumber = 0;
   bool closeOutput = false;  // the reader of standard output is gone from the start
+  // Start-up faults: standard input read from this file instead of a pipe;
+  // these of descriptors 0 to 2 closed in the program; a limit on the size
+  // of the files it writes (RLIMIT_FSIZE, SIGXFSZ ignored).
+  std::string inputFile;
+  std::vector<int> closedDescriptors;
+  long fileSizeLimit = -1;
+  // Words run before the program's own (a tracer, say).
+  std::vector<std::string> wrapper;
+  // When set, the input after its first inputHeldAt bytes is held back
+  // until the output holds the header line and then until this returns true
+  // (asked every 10 ms).
+  std::function<bool()> inputReleased;
+  size_t inputHeldAt = 0;
 };
 
 ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions &options = RunOptions());

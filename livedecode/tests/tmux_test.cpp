@@ -1,6 +1,7 @@
 // The pipeline that users run, in a real terminal: a recording paced at real
 // time through livedecode into hypdisplay, inside a tmux pane.  When it ends
-// the screen shows the utterance's final words.  The tmux server is our own
+// the screen shows the utterance's final words.  And livedecode alone in a
+// terminal, its audio forgotten.  The tmux server is our own
 // (its own socket, no configuration file).
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -46,6 +47,25 @@ TEST(LivedecodePipeline, PacedRecordingEndsWithItsWordsOnTheScreen) {
   const std::vector<std::string> lines = linesOf(screen);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(withoutTrailingBlanks(lines[0]), "1 go forward ten meters") << screen;
+}
+
+// A forgotten file name leaves standard input on the terminal: refused at
+// once instead of waiting for audio typed at the keyboard.
+TEST(LivedecodePipeline, RefusesAudioFromTheTerminal) {
+  TempDir dir;
+  const std::string tmux = "tmux -f /dev/null -L " + quoted("livedecode-tty-" + std::to_string(getpid()));
+  const std::string command = "timeout 20 " + quoted(LIVEDECODE_PROGRAM) + " -pace -lna_file " +
+                              quoted(dir.file("last.lna")) + "; echo status $?; " + tmux +
+                              " wait-for -S done; sleep 60";
+  shell(tmux + " new-session -d -x 100 -y 10 " + quoted(command));
+  shell("timeout 60 " + tmux + " wait-for done");
+  const std::string screen = shell(tmux + " capture-pane -p");
+  shell(tmux + " kill-server");
+  const std::vector<std::string> lines = linesOf(screen);
+  ASSERT_GE(lines.size(), 2u) << screen;
+  EXPECT_EQ(withoutTrailingBlanks(lines[0]), "livedecode: standard input is a terminal: give a file or pipe audio in")
+      << screen;
+  EXPECT_EQ(withoutTrailingBlanks(lines[1]), "status 1") << screen;
 }
 
 }  // namespace
