@@ -4,6 +4,7 @@
 // utterances, the output file, and every refusal with its message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -123,6 +124,24 @@ TEST_F(Formats, TheOutputFileIsReplacedWholeWhenItIsDone) {
   EXPECT_EQ(work.names(), std::vector<std::string>{"out.lna"});
   expectRefusal({"-o", work.path("no/such/folder.lna"), kFixtures + "two_utterances.ark"},
                 work.path("no/such/folder.lna") + ": cannot create a file in its folder: No such file or directory");
+}
+
+TEST_F(Formats, OnlyARegularFileIsReplacedADeviceIsWrittenIntoALinkKept) {
+  // A device is written into, never renamed over (as root that would
+  // replace /dev/null with a file).
+  convert({"-o", "/dev/null", kFixtures + "two_utterances.ark"});
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A link still points where it did, at the file that got the bytes.
+  const std::string target = work.path("target.lna"), link = work.path("link.lna");
+  writeFile(target, "old");
+  ASSERT_EQ(symlink("target.lna", link.c_str()), 0);
+  convert({"-o", link, kFixtures + "two_utterances.ark"});
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(sameBytes(readFile(target), kTwoUtterances));
+  EXPECT_EQ(work.names(), (std::vector<std::string>{"link.lna", "target.lna"}));
 }
 
 TEST_F(Formats, RowsThatDoNotSumToOneAreSaidOncePerUtterance) {

@@ -53,7 +53,7 @@ picture() {
   pid=$!
   window=
   for _ in $(seq 200); do
-    window=$(xdotool search --onlyvisible --pid "$pid" --name '^lnascope$' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --pid "$pid" --class '^LNASCOPE$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     sleep 0.05
   done
