@@ -67,6 +67,19 @@ TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
        "{\"partial\": \"x\"}\n{\"partial\": \"\"}\n{\"text\": \"0\"}\n",
        "0\n1 x\n2\n3 0\n",
        ""},
+      {"results spread over lines, as Vosk prints them (its words' times too)",
+       {},
+       "{\n  \"partial\" : \"\"\n}\n{\n  \"partial\" : \"one\"\n}\n"
+       "{\n  \"result\" : [{\n      \"conf\" : 1.000000,\n      \"word\" : \"one\"\n    }, {\n"
+       "      \"conf\" : 0.98,\n      \"word\" : \"} zero {\"\n    }],\n  \"text\" : \"one } zero {\"\n}\n"
+       "{\n  \"partial\" : \"two\"\n}\n",
+       "0\n1 one\n2 one } zero {\n0\n1 two\n",
+       ""},
+      {"an object cut short ends where the next begins, or at the end; its lines are counted",
+       {},
+       "{\"partial\": \"a\"}\n{\n  \"partial\" : \"a b\n{\"text\": \"a b c\"}\n{\n  \"text\": [\n",
+       "0\n1 a\n2 a b c\n",
+       "hypconvert: 4 malformed lines skipped (not a JSON object; the first: line 2)\n"},
       {"plain lines, finals marked",
        {"-plain"},
        "hello\nhello wor\nfinal: hello world\n\nnext one\n",
