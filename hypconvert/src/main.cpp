@@ -21,7 +21,7 @@ struct Options {
   int plain = 0;
   char *finalMarker;
   char *textKey, *partialKey, *typeKey, *partialType, *finalType;
-  char *finalFlag = nullptr;
+  char *finalFlag;
   FILE *input;
   char *inputName = nullptr;
 };
@@ -37,6 +37,7 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   o->typeKey = text("type");
   o->partialType = text("partial");
   o->finalType = text("final");
+  o->finalFlag = text("");  // none: the type, or the key, tells a final result
   o->input = stdin;
   char *none = nullptr;
   // clang-format off
@@ -50,7 +51,7 @@ void parseCommandLine(int argc, char **argv, Options *o) {
            "-final_type", "%s", &o->finalType, "the type of a final result",
            "-final_flag", "%s", &o->finalFlag, "the key of a boolean, true for a final result, beside the text",
            none,
-           "input", "r", &o->input, &o->inputName, "results, one a line (default: standard input)",
+           "input", "r", &o->input, &o->inputName, "the results (default: standard input)",
            none);
   // clang-format on
 }
@@ -66,7 +67,7 @@ int main(int argc, char **argv) {
   keys.type = o.typeKey;
   keys.partialType = o.partialType;
   keys.finalType = o.finalType;
-  if (o.finalFlag != nullptr) keys.finalFlag = o.finalFlag;
+  keys.finalFlag = o.finalFlag;
   const std::string marker = o.finalMarker;
 
   DecoderStream stream(stdout);

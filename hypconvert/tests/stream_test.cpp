@@ -108,6 +108,10 @@ TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
   r = runProgram(kProgram, {"a", "b"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "hypconvert: too many file arguments starting at: a\nhypconvert: use \"-h\" for more information\n");
+  r = runProgram(kProgram, {"-help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n    -final_flag           the key of a boolean"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("(null)"), std::string::npos) << r.out;
   r = runProgram(kProgram, {folder.path("missing")});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");

@@ -251,6 +251,13 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   // Options that do not go together.
   expectRefusal({"-log", "-logits"}, "-log and -logits: the values are one or the other");
   expectRefusal({"-merge", "_"}, "-merge needs the names of the columns: -phones FILE");
+  // An empty value given is still told from an option not given, whose
+  // usage listing shows an empty value (never "(null)").
+  expectRefusal({"-phones", kFixtures + "phones.txt", "-merge", ""}, "-merge: the separator is empty");
+  const ChildResult usage = runProgram(kProgram, {"-h"});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_NE(usage.out.find("\n    -merge        sum the columns"), std::string::npos) << usage.out;
+  EXPECT_EQ(usage.out.find("(null)"), std::string::npos) << usage.out;
   expectRefusal({"-from", "csv"}, "-from csv: not npy, npz, kaldi or text");
   expectRefusal({"-to", "npy"}, "-to needs -num_phones N, the phones per frame of the LNA file, from 1 to 400");
   // LNA input of -to, one file.
