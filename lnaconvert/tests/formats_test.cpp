@@ -154,6 +154,23 @@ TEST_F(Formats, RowsThatDoNotSumToOneAreSaidOncePerUtterance) {
   EXPECT_EQ(r.out.size(), 4u * 3);
 }
 
+TEST_F(Formats, AnArrayTheWrongWayRoundIsSaidSo) {
+  // Three classes by two frames: no frame sums to 1, every class does.
+  const ChildResult r = runProgram(kProgram, {}, "0.2 0.6 0.9\n0.8 0.4 0.1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "lnaconvert: standard input: utterance 1: 2 of 2 frames do not sum to 1 (frame 1: 1.7), but its columns "
+            "do: is it classes by frames? Frames are rows: save its transpose (numpy: a.T)\n");
+  // 401 classes of 2 frames: more columns than the viewer draws.
+  writeFile(work.path("wide.npy"), npyHeaderBytes({2, 401}) + std::string(2 * 401 * 4, '\0'));
+  expectRefusal({work.path("wide.npy")},
+                work.path("wide.npy") +
+                    ": 401 columns, more than the viewer's 400: keep some with -columns LIST (e.g. -columns 1-40, or "
+                    "names of the -phones list), or sum those whose names share a stem with -phones FILE -merge "
+                    "SEPARATOR (e.g. -merge _ for AA_B AA_I AA_E); or is it classes by frames, 2 classes of 401 "
+                    "frames? Frames are rows: save its transpose (numpy: a.T)");
+}
+
 TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   const std::string ark = kFixtures + "two_utterances.ark";
   // Kaldi archives.
