@@ -29,28 +29,12 @@
 
 #include "decoder_stream.h"
 #include "json_texts.h"
+#include "model_check.h"
 #include "result_line.h"
-
-#define check(condition)                                               \
-  do {                                                                 \
-    if (!(condition)) {                                                \
-      fprintf(stderr, "result_line_fuzz: not true: %s\n", #condition); \
-      abort();                                                         \
-    }                                                                  \
-  } while (0)
 
 namespace {
 
-class Bytes {
- public:
-  Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-  unsigned take() { return at_ < size_ ? data_[at_++] : 0; }
-  bool more() const { return at_ < size_; }
-
- private:
-  const uint8_t *data_;
-  size_t size_, at_ = 0;
-};
+using fuzz::Bytes;
 
 // The stream the program writes, captured.
 std::string written(const std::vector<LineResult> &results) {
