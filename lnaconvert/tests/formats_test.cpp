@@ -186,7 +186,8 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
                 "standard input: utt1: line 1: the key is followed by \"1 1 2 2\", not a matrix in \"[ ]\" "
                 "(alignments, posteriors and other archives are not frames of values)",
                 "utt1 1 1 2 2\n");
-  expectRefusal({}, "standard input: utt1: line 3: frame 2 has 1 values, the first 2", "utt1  [\n 1 0\n 1 ]\n");
+  expectRefusal({}, "standard input: utt1: line 3: frame 2 has 1 value where the first has 2", "utt1  [\n 1 0\n 1 ]\n");
+  expectRefusal({}, "standard input: line 2: 1 value where the utterance's first frame has 2", "0.5 0.5\n1\n");
   expectRefusal({}, "standard input: utt1: line 2: \"0.5x\" is not a number", "utt1  [\n 0.5x 0.5 ]\n");
   expectRefusal({}, "standard input: utt1: line 3: the matrix is not closed with \"]\"", "utt1  [\n 0.5 0.5\n");
   expectRefusal({}, "standard input: utt1: the matrix of 2 by 2 values is cut short",
