@@ -84,6 +84,8 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   if (o->log && o->logits) fail("-log and -logits: the values are one or the other");
   if (o->merge != nullptr && o->phones == nullptr) fail("-merge needs the names of the columns: -phones FILE");
   if (o->merge != nullptr && o->merge[0] == '\0') fail("-merge: the separator is empty");
+  if (o->namesOut != nullptr && strcmp(o->namesOut, "-") != 0 && strcmp(o->namesOut, o->output) == 0)
+    fail(std::string("-names_out ") + o->namesOut + ": the file of -o; the names need a file of their own");
   if (o->from != nullptr && strcmp(o->from, "npy") != 0 && strcmp(o->from, "npz") != 0 &&
       strcmp(o->from, "kaldi") != 0 && strcmp(o->from, "text") != 0)
     fail(std::string("-from ") + o->from + ": not npy, npz, kaldi or text");

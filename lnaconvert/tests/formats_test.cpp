@@ -277,6 +277,8 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   EXPECT_NE(usage.out.find("\n    -merge        sum the columns"), std::string::npos) << usage.out;
   EXPECT_EQ(usage.out.find("(null)"), std::string::npos) << usage.out;
   expectRefusal({"-from", "csv"}, "-from csv: not npy, npz, kaldi or text");
+  expectRefusal({"-o", "x.lna", "-names_out", "x.lna"},
+                "-names_out x.lna: the file of -o; the names need a file of their own");
   expectRefusal({"-to", "npy"}, "-to needs -num_phones N, the phones per frame of the LNA file, from 1 to 400");
   // LNA input of -to, one file.
   expectRefusal({"-to", "text", "-num_phones", "4", ark, ark}, "-to reads one LNA file");
