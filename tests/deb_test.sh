@@ -155,7 +155,7 @@ first=$(sed -n 1p "$work/lnascope.err")
 # The phone-name list it names is the one in the package.
 ortho=$(sed -n 's/^\t-ortho_file //p' "$work/lnascope.err")
 [ -f "$root$ortho" ] || fail "lnascope's default phone-name list $ortho is not in the package"
-[ "$(wc -l <"$work/lnascope.err")" -eq 11 ] || fail "lnascope -h: $(cat "$work/lnascope.err")"
+[ "$(wc -l <"$work/lnascope.err")" -eq 13 ] || fail "lnascope -h: $(cat "$work/lnascope.err")"
 
 # The library's package: the library, header, pkg-config file and CMake
 # package, no program, and nothing needed at run time.
