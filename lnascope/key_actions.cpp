@@ -7,6 +7,7 @@
 #include "readout.h"
 #include "snapshot.h"
 #include "viewer.h"
+#include "widget_size.h"
 #include "window_title.h"
 
 const char *const keyTranslations =
@@ -34,12 +35,6 @@ const char *const keyTranslations =
     "<Key>s: saveSnapshot()";
 
 namespace {
-
-Dimension plotWidthNow() {
-  Dimension width = 0;
-  XtVaGetValues(data, XtNwidth, &width, nullptr);
-  return width;
-}
 
 // Shows another utterance, all its frames.
 void showUtterance(int which) {
@@ -75,7 +70,7 @@ void lastUtteranceAction(Widget, XEvent *, String *, Cardinal *) {
 
 // Zooms about the wheel's place, the pointer's, or the middle of the plot.
 void zoom(XEvent *event, bool in) {
-  const int width = plotWidthNow();
+  const int width = widgetWidth(data);
   int x = width / 2, y = 0;
   if (event != nullptr && event->type == ButtonPress && event->xbutton.window == XtWindow(data)) {
     x = event->xbutton.x;

@@ -1,7 +1,6 @@
 #include "name_strip.h"
 
 #include <X11/Intrinsic.h>
-#include <X11/StringDefs.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +8,7 @@
 #include <strings.h>
 
 #include "viewer.h"
+#include "widget_size.h"
 
 namespace {
 
@@ -62,14 +62,6 @@ void namesExposed(Widget, XtPointer, XEvent *event, Boolean *) {
   if (event->type == Expose && event->xexpose.count == 0) drawNames();
 }
 
-Dimension widgetSize(Widget w, const char *which) {
-  Dimension size = 0;
-  Arg arg;
-  XtSetArg(arg, which, &size);
-  XtGetValues(w, &arg, 1);
-  return size;
-}
-
 }  // namespace
 
 XFontStruct *loadNameFont(Display *display, const char *chosen) {
@@ -103,8 +95,8 @@ void setUpNameStrip(const XGCValues &black, unsigned long mask) {
 // Each name centred on its row, a quarter of the strip's width from its
 // left edge.
 void drawNames() {
-  int labelWidth = widgetSize(dataLabel, XtNwidth);
-  int labelHeight = widgetSize(dataLabel, XtNheight);
+  int labelWidth = widgetWidth(dataLabel);
+  int labelHeight = widgetHeight(dataLabel);
   int ascent = labelFont->max_bounds.ascent;
   for (int p = 0; p < numPhones; p++) {
     int y = static_cast<int>(floor((p + 0.5) * labelHeight / numPhones + 0.5 * ascent + 0.5));

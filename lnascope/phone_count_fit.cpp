@@ -1,5 +1,7 @@
 #include "phone_count_fit.h"
 
+#include <stdio.h>
+
 #include <vector>
 
 #include "viewer.h"
@@ -14,6 +16,9 @@ const unsigned char endOfUtterance = 0x80;
 // place within a frame or two.
 const int fewFrames = 4;
 
+// The counts as the end of a warning: "-num_phones 40 fits", "-num_phones 40
+// or 81 fit", "-num_phones 3, 40 or 81 fit", or "no -num_phones from 1 to
+// 400 fits".
 std::string countList(const std::vector<int> &counts) {
   if (counts.empty()) {
     return "no -num_phones from " + std::to_string(minNumPhones) + " to " + std::to_string(maxNumPhones) + " fits";
@@ -37,7 +42,7 @@ bool phoneCountFits(const unsigned char *bytes, size_t size, int phones) {
   return true;
 }
 
-std::string fittingCounts(const unsigned char *bytes, size_t size) {
+std::vector<int> fittingCounts(const unsigned char *bytes, size_t size) {
   // Records of k whole records also fit when those do (their flag bytes are
   // some of the same): only the shortest record explains the file.
   std::vector<int> counts;
@@ -46,7 +51,7 @@ std::string fittingCounts(const unsigned char *bytes, size_t size) {
     for (int shorter : counts) multiple = multiple || (phones + 1) % (shorter + 1) == 0;
     if (!multiple && phoneCountFits(bytes, size, phones)) counts.push_back(phones);
   }
-  return countList(counts);
+  return counts;
 }
 
 std::string phoneCountWarning(const char *path, const unsigned char *bytes, size_t size, int numPhones) {
@@ -55,8 +60,9 @@ std::string phoneCountWarning(const char *path, const unsigned char *bytes, size
   const std::string frameSize = std::to_string(record) + "-byte frames (-num_phones " + std::to_string(numPhones) + ")";
   if (size % record != 0) {
     return std::string(path) + ": " + std::to_string(size) + " bytes is not a whole number of " + frameSize + "; " +
-           fittingCounts(bytes, size) + "\n";
+           countList(fittingCounts(bytes, size)) + "\n";
   }
+  if (phoneCountFits(bytes, size, numPhones)) return "";
   int firstEnds = 0;  // frames of the first utterance, 0 when no frame ends one
   for (size_t at = 0, f = 1; at < size; at += record, f++) {
     if (bytes[at] & endOfUtterance) {
@@ -65,10 +71,24 @@ std::string phoneCountWarning(const char *path, const unsigned char *bytes, size
     }
   }
   const bool lastEndsNone = (bytes[size - record] & endOfUtterance) == 0;
-  if (firstEnds == 0 || firstEnds > fewFrames || !lastEndsNone || phoneCountFits(bytes, size, numPhones)) return "";
-  return std::string(path) + ": with " + frameSize + " the first utterance ends after " + std::to_string(firstEnds) +
-         (firstEnds == 1 ? " frame" : " frames") +
-         " and the last frame ends none, as if flag bytes were phone bytes; " + fittingCounts(bytes, size) + "\n";
+  const std::string head = std::string(path) + ": with " + frameSize;
+  if (firstEnds > 0 && firstEnds <= fewFrames && lastEndsNone) {
+    return head + " the first utterance ends after " + std::to_string(firstEnds) +
+           (firstEnds == 1 ? " frame" : " frames") +
+           " and the last frame ends none, as if flag bytes were phone bytes; " +
+           countList(fittingCounts(bytes, size)) + "\n";
+  }
+  // A flag byte with bits 0 to 6 set, where another count's flag bytes are
+  // all flags: most often a recogniser's improbable phones, byte 255, in the
+  // flags' places, which also end "utterances" everywhere.
+  const std::vector<int> counts = fittingCounts(bytes, size);
+  if (counts.empty()) return "";
+  size_t odd = 0;
+  while ((bytes[odd] & ~endOfUtterance) == 0) odd += record;
+  char flag[8];
+  snprintf(flag, sizeof flag, "0x%02x", bytes[odd]);
+  return head + " the flag byte of frame " + std::to_string(odd / record + 1) + " is " + flag +
+         ", not 0x00 or 0x80, as if flag bytes were phone bytes; " + countList(counts) + "\n";
 }
 
 std::string listCountWarning(const char *path, long names, int numPhones) {

@@ -10,6 +10,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <vector>
 
 // Whether an LNA file of these bytes reads as records of 1 + phones bytes
 // whose flag bytes are flags: its size is a whole number of records (at
@@ -18,18 +19,17 @@
 bool phoneCountFits(const unsigned char *bytes, size_t size, int phones);
 
 // The counts from minNumPhones to maxNumPhones that fit, less those whose
-// records are whole numbers of the records of a smaller one that fits, said
-// as the end of a warning: "-num_phones 40 fits", "-num_phones 40 or 81 fit",
-// "-num_phones 3, 40 or 81 fit", or "no -num_phones from 1 to 400 fits".
-std::string fittingCounts(const unsigned char *bytes, size_t size);
+// records are whole numbers of the records of a smaller one that fits.
+std::vector<int> fittingCounts(const unsigned char *bytes, size_t size);
 
 // The warning (one line, with its newline) for an LNA file read with
 // numPhones phones, or "" when nothing is amiss (also for a file shorter
-// than one record, which is read as holding no frame).  It warns when the size is
-// not a whole number of records, and when the flag bytes look like phone
-// bytes: the first utterance ends within its first few frames, the file's
-// last frame ends none, and the count given does not fit while the file is
-// a whole number of records.  path names the file in the warning.
+// than one record, which is read as holding no frame).  It warns when the
+// size is not a whole number of records, and when the file is a whole number
+// of records but the count given does not fit and the flag bytes look like
+// phone bytes: the first utterance ends within its first few frames and the
+// file's last frame ends none, or another count fits.  path names the file
+// in the warning.
 std::string phoneCountWarning(const char *path, const unsigned char *bytes, size_t size, int numPhones);
 
 // The warning for a phone-name list of `names` names read with numPhones

@@ -13,7 +13,6 @@
 #include "plot.h"
 
 #include <X11/Intrinsic.h>
-#include <X11/StringDefs.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +21,7 @@
 #include "name_strip.h"
 #include "plot_lines.h"
 #include "viewer.h"
+#include "widget_size.h"
 
 #ifdef LNASCOPE_PLOT_VARIANTS
 bool plotEachBar = false;
@@ -117,14 +117,6 @@ void setUpDrawing() {
   setUpNameStrip(blackValues, lineMask);
 }
 
-Dimension widgetSize(Widget w, const char *which) {
-  Dimension size = 0;
-  Arg arg;
-  XtSetArg(arg, which, &size);
-  XtGetValues(w, &arg, 1);
-  return size;
-}
-
 void send(GC gc, std::vector<XSegment> &list) {
   if (!list.empty()) XDrawSegments(plotDisplay, plotWindow, gc, list.data(), static_cast<int>(list.size()));
 }
@@ -208,8 +200,8 @@ void getLnaData() {
   XClearWindow(labelDisplay, labelWindow);
   drawNames();
 
-  const int width = widgetSize(data, XtNwidth);
-  const int height = widgetSize(data, XtNheight);
+  const int width = widgetWidth(data);
+  const int height = widgetHeight(data);
   prepareLineGCs(height / numPhones);
   shownTotal = readLna();
   // The frames shown are drawn as if the file held only them.

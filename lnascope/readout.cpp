@@ -8,6 +8,7 @@
 
 #include "readout_text.h"
 #include "viewer.h"
+#include "widget_size.h"
 
 namespace {
 
@@ -22,18 +23,12 @@ void setText(const std::string &text) {
   XtVaSetValues(readout, XtNlabel, text.c_str(), nullptr);
 }
 
-Dimension plotSize(const char *which) {
-  Dimension size = 0;
-  XtVaGetValues(data, which, &size, nullptr);
-  return size;
-}
-
 // What the last redraw drew under the pointer.
 std::string textUnderPointer() {
   if (!inside || shownRange.count == 0) return "";
-  const int shownFrame = frameAtColumn(pointerX, shownRange.count, plotSize(XtNwidth));
+  const int shownFrame = frameAtColumn(pointerX, shownRange.count, widgetWidth(data));
   const int frame = shownRange.first + shownFrame;
-  const int phone = phoneAtRow(pointerY, numPhones, plotSize(XtNheight));
+  const int phone = phoneAtRow(pointerY, numPhones, widgetHeight(data));
   const unsigned char *bytes = lnaArray[frame];
   int best = 0;
   for (int p = 1; p < numPhones; p++) {

@@ -96,13 +96,16 @@ void settle() {
 
 }  // namespace
 
-std::string snapshotName(const char *lnaPath, const char *resource, int utteranceShown) {
+std::string snapshotName(const char *lnaPath, const char *resource, int utteranceShown, FrameRange shown, int total) {
   if (resource != nullptr) return resource;
   std::string file = lnaPath;
   size_t slash = file.rfind('/');
   if (slash != std::string::npos) file = file.substr(slash + 1);
   if (file.size() > 4 && file.compare(file.size() - 4, 4, ".lna") == 0) file.resize(file.size() - 4);
-  return "lnascope-" + file + "-" + std::to_string(utteranceShown) + ".png";
+  std::string frames;
+  if (shown.count > 0 && shown.count < total)
+    frames = "-" + std::to_string(shown.first + 1) + "-" + std::to_string(shown.first + shown.count);
+  return "lnascope-" + file + "-" + std::to_string(utteranceShown) + frames + ".png";
 }
 
 bool saveWindow(const char *path) {
@@ -142,6 +145,6 @@ int snapshotAndEnd() {
 }
 
 void saveSnapshotAction(Widget, XEvent *, String *, Cardinal *) {
-  std::string name = snapshotName(lnaFile, snapshotFileName, lnaUtteranceShown());
+  std::string name = snapshotName(lnaFile, snapshotFileName, lnaUtteranceShown(), shownRange, shownTotal);
   saveWindow(name.c_str());
 }

@@ -7,10 +7,15 @@
 
 #include <string>
 
+#include "frame_view.h"
+
 // The name s saves under: the snapshotFile resource, or
 // "lnascope-<file>-<utterance>.png" in the current folder, <file> being the
-// LNA file's name without its folder and a final ".lna".
-std::string snapshotName(const char *lnaPath, const char *resource, int utteranceShown);
+// LNA file's name without its folder and a final ".lna"; a zoomed view, the
+// frames `shown` of the utterance's `total`, adds them, as in
+// "lnascope-now-2-41-80.png", so that pictures of different stretches of an
+// utterance do not overwrite each other.
+std::string snapshotName(const char *lnaPath, const char *resource, int utteranceShown, FrameRange shown, int total);
 
 // Reads the whole window (the shell's) from the server and writes it to
 // path.  The readout, which tells about the pointer and not the data, is

@@ -118,8 +118,9 @@ void readApplicationResources() {
       {"title", "Title", XtRString, sizeof(String), XtOffsetOf(ApplicationResources, title), XtRString, nullptr},
   };
   XtGetApplicationResources(topLevel, &values, resources, XtNumber(resources), nullptr, 0);
-  nameFontName = values.nameFont;
-  snapshotFileName = values.snapshotFile;
+  // An empty value ("*nameFont:" with nothing after it) sets nothing.
+  nameFontName = values.nameFont != nullptr && values.nameFont[0] != '\0' ? values.nameFont : nullptr;
+  snapshotFileName = values.snapshotFile != nullptr && values.snapshotFile[0] != '\0' ? values.snapshotFile : nullptr;
   keepUsersTitle(values.title != nullptr);
 }
 

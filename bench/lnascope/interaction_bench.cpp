@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench_frames.h"
+#include "bench_viewer.h"
 #include "callbacks.h"
 #include "command_line.h"
 #include "key_actions.h"
@@ -74,53 +75,12 @@ std::string tempPath(const char *name) {
   return "/tmp/lnascope-interaction-" + std::to_string(getpid()) + "-" + name;
 }
 
-// The viewer in this process, started as main starts it.
-class Viewer {
+// The viewer in this process, with its keys, at the top left of the screen.
+class Viewer : public BenchViewer {
  public:
   Viewer(int phones, const std::string &list, const std::string &lna)
-      : words_{"lnascope",  "-num_phones", std::to_string(phones), "-ortho_file", list, "-lna_file", lna,
-               "-geometry", "+0+0"} {
-    for (auto &w : words_) argv_.push_back(&w[0]);
-    argv_.push_back(nullptr);
-    int argc = static_cast<int>(words_.size());
-    plotForget();
-    topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv_.data(), fallbackResources, nullptr, 0);
-    XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
-    addKeyActions();
-    afterRedraw = viewChanged;
-    frameView = FrameView();
-    procComLine(&argc, argv_.data());
-    createWidgets();
-    settle();
-  }
-  ~Viewer() {
-    XtDestroyWidget(topLevel);
-    XtDestroyApplicationContext(appCon);
-    appCon = nullptr;
-    topLevel = dataLabel = data = readout = nullptr;
-    for (int i = 0; i < numPhones; i++) free(phones[i]);
-    free(phones);
-    free(lnaArray[0]);
-    free(lnaArray);
-  }
-  // Handles events until the server has had none for the viewer for a
-  // while; the XSync requests of this are not the viewer's.
-  void settle() {
-    for (int quiet = 0; quiet < 3;) {
-      XSync(XtDisplay(topLevel), False);
-      if (XtAppPending(appCon) == 0) {
-        quiet++;
-        usleep(5000);
-        continue;
-      }
-      quiet = 0;
-      while (XtAppPending(appCon) != 0) XtAppProcessEvent(appCon, XtIMAll);
-    }
-  }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char *> argv_;
+      : BenchViewer({"-num_phones", std::to_string(phones), "-ortho_file", list, "-lna_file", lna, "-geometry", "+0+0"},
+                    true) {}
 };
 
 const int getInputFocusOpcode = 43;  // what XSync sends

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "bench_frames.h"
+#include "bench_viewer.h"
 #include "callbacks.h"
 #include "command_line.h"
 #include "lna_reader.h"
@@ -114,49 +115,11 @@ Frames exampleFrames(int phones) {
   return frames;
 }
 
-class Viewer {
+// The viewer in this process, without its keys: the drawing is measured.
+class Viewer : public BenchViewer {
  public:
   Viewer(int phones, const std::string &list, const std::string &lna)
-      : words_{"lnascope", "-num_phones", std::to_string(phones), "-ortho_file", list, "-lna_file", lna} {
-    for (auto &w : words_) argv_.push_back(&w[0]);
-    argv_.push_back(nullptr);
-    int argc = static_cast<int>(words_.size());
-    plotForget();
-#ifdef LNASCOPE_BENCH_BASELINE
-    baselinePlotForget();
-#endif
-    topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv_.data(), fallbackResources, nullptr, 0);
-    XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
-    procComLine(&argc, argv_.data());
-    createWidgets();
-    settle();
-  }
-  ~Viewer() {
-    XtDestroyWidget(topLevel);
-    XtDestroyApplicationContext(appCon);
-    appCon = nullptr;
-    topLevel = dataLabel = data = nullptr;
-    for (int i = 0; i < numPhones; i++) free(phones[i]);
-    free(phones);
-    free(lnaArray[0]);
-    free(lnaArray);
-  }
-  void settle() {
-    for (int quiet = 0; quiet < 3;) {
-      XSync(XtDisplay(topLevel), False);
-      if (XtAppPending(appCon) == 0) {
-        quiet++;
-        usleep(10000);
-        continue;
-      }
-      quiet = 0;
-      while (XtAppPending(appCon) != 0) XtAppProcessEvent(appCon, XtIMAll);
-    }
-  }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char *> argv_;
+      : BenchViewer({"-num_phones", std::to_string(phones), "-ortho_file", list, "-lna_file", lna}, false) {}
 };
 
 enum Drawing { earlier, current, lineByLine };
@@ -371,6 +334,9 @@ bool benchCase(const Case &c, int repetitions) {
   writeFile(lna, lnaBytes(framesOf(c)));
   bool allSame = true;
   {
+#ifdef LNASCOPE_BENCH_BASELINE
+    baselinePlotForget();  // the earlier drawing built in starts afresh too
+#endif
     Viewer v(c.phones, list, lna);
     WireLog wire(XtDisplay(data));
     printf("\n%d phones x %d frames, %s (plot %dx%d)\n", c.phones, benchFrames, c.kind, plotWidth(c.phones),

@@ -2,18 +2,22 @@
 // chooses the mode:
 //   - even: a sequence of lines made from the input by a model: results in
 //     each JSON shape (partial and text, a type and a text, keys in either
-//     order, other keys beside them, blank space around), lines that are no
-//     result (other types, other keys, a text that is not a string),
-//     malformed lines (cut short, not an object, bytes that are not UTF-8)
-//     and blank lines, with texts of words from a small alphabet joined by
-//     blank space, escapes and UTF-8.  The reader must give the model's
-//     kind and text for every line, and the stream written must be the
+//     order, other keys beside them, blank space around), on one line or
+//     spread over three as Vosk prints them, lines that are no result
+//     (other types, other keys, a text that is not a string), malformed
+//     lines (cut short, not an object, bytes that are not UTF-8) and blank
+//     lines, with texts of words from a small alphabet joined by blank
+//     space, escapes and UTF-8.  The lines gathered into JSON texts must be
+//     the model's items, line for line; the reader must give the model's
+//     kind and text for every one, and the stream written must be the
 //     model's stream, byte for byte;
-//   - odd: the rest as lines, read as JSON and as plain lines with the
-//     marker "final:": whatever comes out, the stream is well formed (the
-//     header, then lines "0" that begin utterances and lines "<n> words"
-//     numbered from 1 within an utterance, words without blank space, never
-//     an utterance without a result).
+//   - odd: the rest as lines, gathered into JSON texts and read as JSON,
+//     and read as plain lines with the marker "final:": the texts hold
+//     every line once, in order, a text of several lines beginning with
+//     "{" and no later line of it beginning so; whatever comes out, the
+//     stream is well formed (the header, then lines "0" that begin
+//     utterances and lines "<n> words" numbered from 1 within an utterance,
+//     words without blank space, never an utterance without a result).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -24,28 +28,13 @@
 #include <vector>
 
 #include "decoder_stream.h"
+#include "json_texts.h"
+#include "model_check.h"
 #include "result_line.h"
-
-#define check(condition)                                               \
-  do {                                                                 \
-    if (!(condition)) {                                                \
-      fprintf(stderr, "result_line_fuzz: not true: %s\n", #condition); \
-      abort();                                                         \
-    }                                                                  \
-  } while (0)
 
 namespace {
 
-class Bytes {
- public:
-  Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-  unsigned take() { return at_ < size_ ? data_[at_++] : 0; }
-  bool more() const { return at_ < size_; }
-
- private:
-  const uint8_t *data_;
-  size_t size_, at_ = 0;
-};
+using fuzz::Bytes;
 
 // The stream the program writes, captured.
 std::string written(const std::vector<LineResult> &results) {
@@ -111,21 +100,55 @@ std::string modelStream(const std::vector<LineResult> &results) {
   return s;
 }
 
+// The lines of the texts gathered from lines, in order; each text checked
+// against the gathering rules.
+std::vector<JsonText> gathered(const std::vector<std::string> &lines) {
+  JsonTexts texts;
+  std::vector<JsonText> done;
+  for (const std::string &line : lines) texts.add(line.data(), line.size(), &done);
+  texts.finish(&done);
+  long next = 1;
+  for (const JsonText &t : done) {
+    check(t.firstLine == next && t.lines >= 1);
+    std::string joined;
+    for (long i = 0; i < t.lines; i++) {
+      const std::string &line = lines[static_cast<size_t>(t.firstLine - 1 + i)];
+      joined += (i == 0 ? "" : "\n") + line;
+      if (i > 0) check(line.empty() || line[0] != '{');
+    }
+    check(t.text == joined);
+    if (t.lines > 1) check(t.text.find_first_not_of(" \t\r") == t.text.find('{'));
+    next += t.lines;
+  }
+  check(next == static_cast<long>(lines.size()) + 1);
+  return done;
+}
+
 void modelled(Bytes &in) {
   const ResultKeys keys;
-  std::vector<LineResult> expected, read;
+  std::vector<LineResult> expected;
+  std::vector<long> spans;  // the lines of each item
+  std::vector<std::string> lines;
+  bool cutBefore = false;  // the item before is an object cut short
   while (in.more()) {
-    const unsigned kind = in.take() % 9;
+    unsigned kind = in.take() % 9;
     std::string json, text;
     for (unsigned n = in.take() % 6; n > 0; n--) {
       const Piece &p = kPieces[in.take() % (sizeof kPieces / sizeof kPieces[0])];
       json += p.json;
       text += p.text;
     }
-    const std::string blank = in.take() & 1 ? " " : "";
+    const unsigned style = in.take();
+    const std::string blank = style & 1 ? " " : "";
+    const bool spread = style & 2;
     const std::string other = in.take() & 1 ? ", \"result\": [{\"conf\": 1.0, \"word\": \"x\"}]" : "";
+    // After an object cut short only a line that begins with "{" is read
+    // afresh (any other goes on with the cut object): a blank line becomes
+    // a result.
+    if (cutBefore && kind == 8) kind = 0;
     std::string line;
     LineResult model{LineKind::kNoResult, ""};
+    bool whole = true;  // an object, which may be spread
     switch (kind) {
       case 0:
         line = "{\"partial\":" + blank + "\"" + json + "\"" + other + "}";
@@ -150,8 +173,9 @@ void modelled(Bytes &in) {
         line = in.take() & 1 ? "{\"partial\": 5}" : "{\"alternatives\": [{\"text\": \"" + json + "\"}]}";
         break;
       case 6:
-        line = in.take() & 1 ? "{\"partial\": \"" + json : "[\"text\", \"" + json + "\"]";
+        line = in.take() & 1 || cutBefore ? "{\"partial\": \"" + json : "[\"text\", \"" + json + "\"]";
         model = {LineKind::kMalformed, ""};
+        whole = false;
         break;
       case 7:
         line = "{\"text\": \"\xFF" + json + "\"}";
@@ -160,12 +184,31 @@ void modelled(Bytes &in) {
       default:
         line = blank + (in.take() & 1 ? "\t" : "");
         model = {LineKind::kBlank, ""};
+        whole = false;
         break;
     }
-    const LineResult r = readJsonLine(line.data(), line.size(), keys);
-    check(r.kind == model.kind);
-    check(r.text == model.text);
+    cutBefore = line[0] == '{' && !whole;
+    if (whole && spread) {
+      // {"a": 1, "b": 2} as {, "a": 1, "b": 2 and } on lines of their own.
+      lines.push_back("{");
+      lines.push_back("  " + line.substr(1, line.size() - 2));
+      lines.push_back("}");
+      spans.push_back(3);
+    } else {
+      lines.push_back(line);
+      spans.push_back(1);
+    }
     expected.push_back(model);
+  }
+  const std::vector<JsonText> texts = gathered(lines);
+  check(texts.size() == expected.size());
+  std::vector<LineResult> read;
+  for (size_t i = 0; i < texts.size(); i++) {
+    check(texts[i].lines == spans[i]);
+    const LineResult r = texts[i].cut ? LineResult{LineKind::kMalformed, ""}
+                                      : readJsonLine(texts[i].text.data(), texts[i].text.size(), keys);
+    check(r.kind == expected[i].kind);
+    check(r.text == expected[i].text);
     read.push_back(r);
   }
   check(written(read) == modelStream(expected));
@@ -204,16 +247,19 @@ void wellFormed(const std::string &s) {
 
 void raw(const uint8_t *data, size_t size) {
   const ResultKeys keys;
+  std::vector<std::string> lines;
   std::vector<LineResult> json, plain;
   size_t at = 0;
   while (at < size) {
     const uint8_t *newline = static_cast<const uint8_t *>(memchr(data + at, '\n', size - at));
     const size_t end = newline != nullptr ? static_cast<size_t>(newline - data) : size;
     const char *line = reinterpret_cast<const char *>(data + at);
-    json.push_back(readJsonLine(line, end - at, keys));
+    lines.emplace_back(line, end - at);
     plain.push_back(readPlainLine(line, end - at, "final:"));
     at = end + 1;
   }
+  for (const JsonText &t : gathered(lines))
+    json.push_back(t.cut ? LineResult{LineKind::kMalformed, ""} : readJsonLine(t.text.data(), t.text.size(), keys));
   wellFormed(written(json));
   wellFormed(written(plain));
 }

@@ -21,28 +21,12 @@
 #include <vector>
 
 #include "kaldi.h"
+#include "model_check.h"
 #include "text_matrix.h"
-
-#define check(condition)                                                 \
-  do {                                                                   \
-    if (!(condition)) {                                                  \
-      fprintf(stderr, "kaldi_archive_fuzz: not true: %s\n", #condition); \
-      abort();                                                           \
-    }                                                                    \
-  } while (0)
 
 namespace {
 
-class Bytes {
- public:
-  Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-  unsigned take() { return at_ < size_ ? data_[at_++] : 0; }
-  bool more() const { return at_ < size_; }
-
- private:
-  const uint8_t *data_;
-  size_t size_, at_ = 0;
-};
+using fuzz::Bytes;
 
 const double kValues[] = {
     0.0,   -0.0,     1.0,       0.5, 0.25,       1e-300, 5e-324, 1e300, -1.5, 0.1, 3.4028234663852886e38,

@@ -22,28 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "model_check.h"
 #include "npy.h"
 #include "npz.h"
 
-#define check(condition)                                              \
-  do {                                                                \
-    if (!(condition)) {                                               \
-      fprintf(stderr, "npy_header_fuzz: not true: %s\n", #condition); \
-      abort();                                                        \
-    }                                                                 \
-  } while (0)
-
 namespace {
 
-class Bytes {
- public:
-  Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-  unsigned take() { return at_ < size_ ? data_[at_++] : 0; }
-
- private:
-  const uint8_t *data_;
-  size_t size_, at_ = 0;
-};
+using fuzz::Bytes;
 
 struct Model {
   int version;

@@ -6,12 +6,8 @@
 // catches any write outside it.  The outcome (frames returned, their bytes,
 // the message and the exit status, the utterance shown and how many there
 // are) is checked against the file format read record by record here,
-// with the warning about the phone count worked out here too: a size that
-// is not a whole number of records, or a first utterance of at most 4
-// frames in a file whose last record ends none, with flag bytes that are
-// not all 0x00 or 0x80; and the counts from 1 to 400 that fit (a whole
-// number of records, every flag byte 0x00 or 0x80), but not those whose
-// records are whole numbers of a smaller fitting count's.  The reader's exits come back through its hook.
+// with the warning about the phone count worked out by its model
+// (phone_count_model.h).  The reader's exits come back through its hook.
 // While watching, a problem must leave the frame store untouched and return
 // the frame count of the last complete read.
 //

@@ -8,8 +8,10 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "decoder_stream.h"
+#include "json_texts.h"
 #include "result_line.h"
 #include "slib.h"
 
@@ -19,7 +21,7 @@ struct Options {
   int plain = 0;
   char *finalMarker;
   char *textKey, *partialKey, *typeKey, *partialType, *finalType;
-  char *finalFlag = nullptr;
+  char *finalFlag;
   FILE *input;
   char *inputName = nullptr;
 };
@@ -35,6 +37,7 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   o->typeKey = text("type");
   o->partialType = text("partial");
   o->finalType = text("final");
+  o->finalFlag = text("");  // none: the type, or the key, tells a final result
   o->input = stdin;
   char *none = nullptr;
   // clang-format off
@@ -48,7 +51,7 @@ void parseCommandLine(int argc, char **argv, Options *o) {
            "-final_type", "%s", &o->finalType, "the type of a final result",
            "-final_flag", "%s", &o->finalFlag, "the key of a boolean, true for a final result, beside the text",
            none,
-           "input", "r", &o->input, &o->inputName, "results, one a line (default: standard input)",
+           "input", "r", &o->input, &o->inputName, "the results (default: standard input)",
            none);
   // clang-format on
 }
@@ -64,35 +67,57 @@ int main(int argc, char **argv) {
   keys.type = o.typeKey;
   keys.partialType = o.partialType;
   keys.finalType = o.finalType;
-  if (o.finalFlag != nullptr) keys.finalFlag = o.finalFlag;
+  keys.finalFlag = o.finalFlag;
   const std::string marker = o.finalMarker;
 
   DecoderStream stream(stdout);
   stream.header();
-  char *line = nullptr;
-  size_t capacity = 0;
-  long number = 0, malformed = 0, firstMalformed = 0, other = 0, firstOther = 0;
-  ssize_t length;
-  while ((length = getline(&line, &capacity, o.input)) >= 0) {
-    number++;
-    size_t n = static_cast<size_t>(length);
-    if (n > 0 && line[n - 1] == '\n') n--;
-    const LineResult r = o.plain ? readPlainLine(line, n, marker) : readJsonLine(line, n, keys);
+  long malformed = 0, firstMalformed = 0, other = 0, firstOther = 0;
+  const auto take = [&](const LineResult &r, long firstLine, long lines) {
     switch (r.kind) {
       case LineKind::kPartial:
       case LineKind::kFinal:
         stream.result(r.text, r.kind == LineKind::kFinal);
         break;
       case LineKind::kMalformed:
-        if (malformed++ == 0) firstMalformed = number;
+        if (malformed == 0) firstMalformed = firstLine;
+        malformed += lines;
         break;
       case LineKind::kNoResult:
-        if (other++ == 0) firstOther = number;
+        if (other == 0) firstOther = firstLine;
+        other += lines;
         break;
       case LineKind::kBlank:
         break;
     }
+  };
+  // JSON texts, which may span lines; plain results, a line each.
+  JsonTexts texts;
+  std::vector<JsonText> done;
+  const auto takeTexts = [&]() {
+    for (const JsonText &t : done) {
+      take(t.cut ? LineResult{LineKind::kMalformed, ""} : readJsonLine(t.text.data(), t.text.size(), keys), t.firstLine,
+           t.lines);
+    }
+    done.clear();
+  };
+  char *line = nullptr;
+  size_t capacity = 0;
+  long number = 0;
+  ssize_t length;
+  while ((length = getline(&line, &capacity, o.input)) >= 0) {
+    number++;
+    size_t n = static_cast<size_t>(length);
+    if (n > 0 && line[n - 1] == '\n') n--;
+    if (o.plain) {
+      take(readPlainLine(line, n, marker), number, 1);
+    } else {
+      texts.add(line, n, &done);
+      takeTexts();
+    }
   }
+  texts.finish(&done);
+  takeTexts();
   if (ferror(o.input)) Sperror("%s", strcmp(o.inputName, "-") == 0 ? "standard input" : o.inputName);
   free(line);
   if (malformed > 0)

@@ -67,6 +67,19 @@ TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
        "{\"partial\": \"x\"}\n{\"partial\": \"\"}\n{\"text\": \"0\"}\n",
        "0\n1 x\n2\n3 0\n",
        ""},
+      {"results spread over lines, as Vosk prints them (its words' times too)",
+       {},
+       "{\n  \"partial\" : \"\"\n}\n{\n  \"partial\" : \"one\"\n}\n"
+       "{\n  \"result\" : [{\n      \"conf\" : 1.000000,\n      \"word\" : \"one\"\n    }, {\n"
+       "      \"conf\" : 0.98,\n      \"word\" : \"} zero {\"\n    }],\n  \"text\" : \"one } zero {\"\n}\n"
+       "{\n  \"partial\" : \"two\"\n}\n",
+       "0\n1 one\n2 one } zero {\n0\n1 two\n",
+       ""},
+      {"an object cut short ends where the next begins, or at the end; its lines are counted",
+       {},
+       "{\"partial\": \"a\"}\n{\n  \"partial\" : \"a b\n{\"text\": \"a b c\"}\n{\n  \"text\": [\n",
+       "0\n1 a\n2 a b c\n",
+       "hypconvert: 4 malformed lines skipped (not a JSON object; the first: line 2)\n"},
       {"plain lines, finals marked",
        {"-plain"},
        "hello\nhello wor\nfinal: hello world\n\nnext one\n",
@@ -95,6 +108,10 @@ TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
   r = runProgram(kProgram, {"a", "b"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "hypconvert: too many file arguments starting at: a\nhypconvert: use \"-h\" for more information\n");
+  r = runProgram(kProgram, {"-help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n    -final_flag           the key of a boolean"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("(null)"), std::string::npos) << r.out;
   r = runProgram(kProgram, {folder.path("missing")});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");

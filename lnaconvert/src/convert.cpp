@@ -23,6 +23,9 @@ const char *const kValuesHint =
     " (-log reads natural-log probabilities, as a log-softmax writes them; -logits a model's raw outputs, "
     "to which a softmax is applied)";
 
+// The remedy for an array of classes by frames.
+const char *const kTransposed = "Frames are rows: save its transpose (numpy: a.T)";
+
 }  // namespace
 
 std::string frameProbabilities(Values values, double *row, size_t n, double *sum) {
@@ -74,12 +77,31 @@ bool Converter::emit(bool last, std::string *error) {
   return write_(context_, record_.data(), record_.size(), error);
 }
 
+// Too many columns: when the utterance has no more frames than the viewer
+// has rows, and its first frame does not sum to 1, it may be classes by
+// frames, and the refusal says so.
+std::string Converter::wrongWayRound(FrameSource *source, size_t columns) {
+  const long long frames = source->frames();
+  if (columns <= kMaxColumns || frames <= 0 || frames > static_cast<long long>(kMaxColumns) ||
+      settings_.values == Values::kLogits)
+    return "";
+  std::vector<double> first(columns);
+  std::string e;
+  double sum = 0;
+  if (!source->nextFrame(first.data(), &e) ||
+      !frameProbabilities(settings_.values, first.data(), columns, &sum).empty() || fabs(sum - 1) <= kSumTolerance)
+    return "";
+  return "; or is it classes by frames, " + std::to_string(frames) + " classes of " + std::to_string(columns) +
+         " frames? " + kTransposed;
+}
+
 std::string Converter::utterance(FrameSource *source) {
   const std::string &name = source->name();
   const size_t n = source->columns();
+  const long long known = source->frames();
   if (!planned_) {
     const std::string e = makeColumnPlan(n, settings_.names, settings_.merge, settings_.columns, &plan_);
-    if (!e.empty()) return name + ": " + e;
+    if (!e.empty()) return name + ": " + e + wrongWayRound(source, n);
     planned_ = true;
     inputColumns_ = n;
     firstName_ = name;
@@ -90,7 +112,6 @@ std::string Converter::utterance(FrameSource *source) {
     return name + ": " + std::to_string(n) + " columns, but " + firstName_ + " has " + std::to_string(inputColumns_) +
            ": an LNA file holds one number of phones";
   }
-  const long long known = source->frames();
   if (settings_.noSplit && known > kMaxFrames) {
     return name + ": " + std::to_string(known) + " frames, more than the viewer's " + std::to_string(kMaxFrames) +
            " (without -no_split it is split into pieces)";
@@ -98,6 +119,9 @@ std::string Converter::utterance(FrameSource *source) {
   const size_t outputs = plan_.names.size();
   long long frame = 0, piece = 0, pieces = 1, offSum = 0, firstOff = 0;
   double firstOffSum = 0;
+  // While every frame is off, the columns' sums: all of them about 1 say
+  // that the array is the wrong way round.
+  columnSums_.assign(n, 0.0);
   std::string e;
   while (source->nextFrame(row_.data(), &e)) {
     frame++;
@@ -113,6 +137,8 @@ std::string Converter::utterance(FrameSource *source) {
         firstOff = frame;
         firstOffSum = sum;
       }
+      if (offSum == frame)
+        for (size_t c = 0; c < n; c++) columnSums_[c] += row_[c];
     }
     if (plan_.identity) {
       for (size_t c = 0; c < outputs; c++) out_[c] = row_[c];
@@ -140,9 +166,14 @@ std::string Converter::utterance(FrameSource *source) {
   if (!emit(true, &e)) return e;
   utterances_ += pieces;
   if (offSum > 0) {
+    bool columnsSumToOne = offSum == frame && frame > 1;
+    for (size_t c = 0; c < n && columnsSumToOne; c++) columnsSumToOne = fabs(columnSums_[c] - 1) <= kSumTolerance;
+    const std::string hint = columnsSumToOne
+                                 ? ", but its columns do: is it classes by frames? " + std::string(kTransposed)
+                             : settings_.values == Values::kProbabilities ? kValuesHint
+                                                                          : "";
     fprintf(stderr, "lnaconvert: %s: %lld of %lld frames do not sum to 1 (frame %lld: %s)%s\n", name.c_str(), offSum,
-            frame, firstOff, valueText(firstOffSum).c_str(),
-            settings_.values == Values::kProbabilities ? kValuesHint : "");
+            frame, firstOff, valueText(firstOffSum).c_str(), hint.c_str());
   }
   if (pieces > 1) {
     fprintf(stderr,

@@ -50,6 +50,7 @@ class Converter {
 
  private:
   std::string utterance(FrameSource *source);
+  std::string wrongWayRound(FrameSource *source, size_t columns);
   bool emit(bool last, std::string *error);
 
   ConvertSettings settings_;
@@ -60,6 +61,7 @@ class Converter {
   size_t inputColumns_ = 0;
   std::string firstName_;
   std::vector<double> row_, out_;
+  std::vector<double> columnSums_;
   std::vector<unsigned char> record_;  // the frame before the current one, waiting for its flag
   bool pending_ = false;
   long long utterances_ = 0;

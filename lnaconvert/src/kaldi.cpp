@@ -142,8 +142,8 @@ bool KaldiSource::textRow(double *values, bool first, std::string *error) {
     n++;
   }
   if (!first && n != columns_) {
-    *error = where() + ": frame " + std::to_string(rows_ + 1) + " has " + std::to_string(n) + " values, the first " +
-             std::to_string(columns_);
+    *error = where() + ": frame " + std::to_string(rows_ + 1) + " has " + std::to_string(n) +
+             (n == 1 ? " value" : " values") + " where the first has " + std::to_string(columns_);
     return false;
   }
   rows_++;

@@ -51,18 +51,25 @@ struct Options {
   int firstInput = 0;
 };
 
+// A string option that is not given keeps this value: empty in the usage
+// listing (where no value would read "(null)"), and told by its address
+// from an empty value given on the command line.
+char notGiven[] = "";
+
 void parseCommandLine(int argc, char **argv, Options *o) {
   char *commandLine = nullptr;
   char *none = nullptr;
   o->output = const_cast<char *>("-");
+  char **strings[] = {&o->from, &o->columns, &o->phones, &o->merge, &o->namesOut, &o->to};
+  for (char **value : strings) *value = notGiven;
   // clang-format off
   Sgetargs(argc, argv, "-h", "-help", none,
            "-o", "%s", &o->output, "output file (-: standard output)",
            "-from", "%s", &o->from, "input format: npy, npz, kaldi or text (without it: by content)",
            "-log", none, &o->log, "the values are natural-log probabilities",
            "-logits", none, &o->logits, "the values are logits: a softmax is applied to each frame",
-           "-columns", "%s", &o->columns, "columns to keep, in order: numbers from 1, ranges N-M, names",
-           "-phones", "%s", &o->phones, "the columns' names: a list, a Kaldi phones.txt or a JSON vocabulary",
+           "-columns", "%s", &o->columns, "columns to keep, in order: numbers from 1, ranges N-M, names (without it: all)",
+           "-phones", "%s", &o->phones, "the columns' names: a list, a Kaldi phones.txt or a JSON vocabulary (without it: 1, 2, ...)",
            "-merge", "%s", &o->merge, "sum the columns whose names share the part before this separator",
            "-names_out", "%s", &o->namesOut, "write the output columns' names, the viewer's -ortho_file",
            "-no_split", none, &o->noSplit, "refuse utterances of 5000 frames or more instead of splitting them",
@@ -72,9 +79,13 @@ void parseCommandLine(int argc, char **argv, Options *o) {
            &commandLine, &o->firstInput, none, none, none);  // any number of inputs
   // clang-format on
   Sfree(commandLine);
+  for (char **value : strings)
+    if (*value == notGiven) *value = nullptr;
   if (o->log && o->logits) fail("-log and -logits: the values are one or the other");
   if (o->merge != nullptr && o->phones == nullptr) fail("-merge needs the names of the columns: -phones FILE");
   if (o->merge != nullptr && o->merge[0] == '\0') fail("-merge: the separator is empty");
+  if (o->namesOut != nullptr && strcmp(o->namesOut, "-") != 0 && strcmp(o->namesOut, o->output) == 0)
+    fail(std::string("-names_out ") + o->namesOut + ": the file of -o; the names need a file of their own");
   if (o->from != nullptr && strcmp(o->from, "npy") != 0 && strcmp(o->from, "npz") != 0 &&
       strcmp(o->from, "kaldi") != 0 && strcmp(o->from, "text") != 0)
     fail(std::string("-from ") + o->from + ": not npy, npz, kaldi or text");

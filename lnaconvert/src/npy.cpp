@@ -273,6 +273,16 @@ std::string npyMatrix(const NpyHeader &header, const unsigned char *data, size_t
   return "";
 }
 
+std::string readNpyArray(const unsigned char *data, size_t size, FloatMatrix *matrix, uint64_t *used) {
+  NpyHeader header;
+  std::string e = parseNpyHeader(data, size, &header);
+  if (!e.empty()) return e;
+  uint64_t arrayBytes = 0;
+  e = npyMatrix(header, data + header.dataOffset, size - header.dataOffset, matrix, &arrayBytes);
+  *used = header.dataOffset + arrayBytes;
+  return e;
+}
+
 std::string npyHeaderBytes(const std::vector<uint64_t> &shape) {
   std::string dict = "{'descr': '<f4', 'fortran_order': False, 'shape': " + shapeText(shape) + ", }";
   // The magic, version and length take 10 bytes; the whole header is padded
@@ -303,22 +313,18 @@ bool NpySource::nextUtterance(std::string *error) {
              " are not another NumPy array";
     return false;
   }
-  NpyHeader header;
-  std::string e = parseNpyHeader(p, left, &header);
-  if (e.empty()) {
-    FloatMatrix m;
-    uint64_t used = 0;
-    e = npyMatrix(header, p + header.dataOffset, left - header.dataOffset, &m, &used);
-    if (e.empty()) {
-      at_ += header.dataOffset + used;
-      matrix_.start(m);
-      columns_ = m.columns;
-      frames_ = static_cast<long long>(m.rows);
-      return true;
-    }
+  FloatMatrix m;
+  uint64_t used = 0;
+  const std::string e = readNpyArray(p, left, &m, &used);
+  if (!e.empty()) {
+    *error = name_ + ": " + e;
+    return false;
   }
-  *error = name_ + ": " + e;
-  return false;
+  at_ += used;
+  matrix_.start(m);
+  columns_ = m.columns;
+  frames_ = static_cast<long long>(m.rows);
+  return true;
 }
 
 bool NpySource::nextFrame(double *values, std::string *) {

@@ -37,6 +37,11 @@ std::string parseNpyHeader(const unsigned char *data, size_t size, NpyHeader *he
 std::string npyMatrix(const NpyHeader &header, const unsigned char *data, size_t available, FloatMatrix *matrix,
                       uint64_t *used);
 
+// The .npy bytes at the start of data, header and array, as a matrix of
+// frames by columns: parseNpyHeader, then npyMatrix.  Returns "" or what is
+// wrong; *used is the size of header and array together.
+std::string readNpyArray(const unsigned char *data, size_t size, FloatMatrix *matrix, uint64_t *used);
+
 // The header text numpy would write for a float32 C-order array of the
 // given shape (magic and version 1.0 included).
 std::string npyHeaderBytes(const std::vector<uint64_t> &shape);

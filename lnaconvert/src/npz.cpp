@@ -179,22 +179,18 @@ bool NpzSource::nextUtterance(std::string *error) {
   if (member.size() > 4 && member.compare(member.size() - 4, 4, ".npy") == 0) member.resize(member.size() - 4);
   name_ = label_ + ": " + member;
   const unsigned char *bytes = nullptr;
+  FloatMatrix matrix;
+  uint64_t used = 0;
   std::string e = memberBytes(data_, m, &inflated_, &bytes);
-  NpyHeader header;
-  if (e.empty()) e = parseNpyHeader(bytes, m.size, &header);
-  if (e.empty()) {
-    FloatMatrix matrix;
-    uint64_t used = 0;
-    e = npyMatrix(header, bytes + header.dataOffset, m.size - header.dataOffset, &matrix, &used);
-    if (e.empty()) {
-      matrix_.start(matrix);
-      columns_ = matrix.columns;
-      frames_ = static_cast<long long>(matrix.rows);
-      return true;
-    }
+  if (e.empty()) e = readNpyArray(bytes, m.size, &matrix, &used);
+  if (!e.empty()) {
+    *error = name_ + ": " + e;
+    return false;
   }
-  *error = name_ + ": " + e;
-  return false;
+  matrix_.start(matrix);
+  columns_ = matrix.columns;
+  frames_ = static_cast<long long>(matrix.rows);
+  return true;
 }
 
 bool NpzSource::nextFrame(double *values, std::string *) {

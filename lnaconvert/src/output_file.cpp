@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -10,20 +11,37 @@
 bool OutputFile::open(const char *path, std::string *error) {
   if (path == nullptr || strcmp(path, "-") == 0) {
     fd_ = STDOUT_FILENO;
+    label_ = "standard output";
     return true;
   }
-  path_ = path;
+  label_ = path_ = path;
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    fd_ = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      *error = label_ + ": " + strerror(errno);
+      return false;
+    }
+    direct_ = true;
+    return true;
+  }
+  // A link to a file: the file it names is the one replaced, in its own
+  // folder.
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char target[PATH_MAX];
+    if (realpath(path, target) != nullptr) path_ = target;
+  }
   const size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   if (base.empty()) {
-    *error = path_ + ": names a folder, not a file";
+    *error = label_ + ": names a folder, not a file";
     return false;
   }
   std::string pattern = folder + "." + base + ".XXXXXX";
   fd_ = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd_ < 0) {
-    *error = path_ + ": cannot create a file in its folder: " + strerror(errno);
+    *error = label_ + ": cannot create a file in its folder: " + strerror(errno);
     return false;
   }
   temporary_ = pattern;
@@ -40,7 +58,7 @@ bool OutputFile::flush(std::string *error) {
     const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = (temporary_.empty() ? std::string("standard output") : path_) + ": " + strerror(errno);
+      *error = label_ + ": " + strerror(errno);
       return false;
     }
     done += static_cast<size_t>(n);
@@ -64,15 +82,16 @@ bool OutputFile::write(const void *bytes, size_t count, std::string *error) {
 
 bool OutputFile::commit(std::string *error) {
   if (!flush(error)) return false;
-  if (temporary_.empty()) return true;
-  if (close(fd_) != 0) {
-    fd_ = -1;
-    *error = path_ + ": " + strerror(errno);
+  if (temporary_.empty() && !direct_) return true;  // standard output
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) {
+    *error = label_ + ": " + strerror(errno);
     return false;
   }
-  fd_ = -1;
+  if (direct_) return true;
   if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-    *error = path_ + ": " + strerror(errno);
+    *error = label_ + ": " + strerror(errno);
     return false;
   }
   temporary_.clear();
@@ -80,6 +99,8 @@ bool OutputFile::commit(std::string *error) {
 }
 
 void OutputFile::abandon() {
+  if (direct_ && fd_ >= 0) close(fd_);
+  if (direct_) fd_ = -1;
   if (temporary_.empty()) return;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

@@ -2,7 +2,9 @@
 // a temporary name in its folder and renamed over the name given only when
 // it is complete, so that a viewer watching it (lnascope -watch) never
 // reads a half-written file and a failed conversion leaves the old file as
-// it was.
+// it was.  Only a regular file is replaced so: a device or a fifo named
+// (/dev/null, /dev/stdout, a pipe a reader waits on) is written into, and a
+// symbolic link keeps pointing where it did, to the file that is replaced.
 #ifndef LNACONVERT_OUTPUT_FILE_H
 #define LNACONVERT_OUTPUT_FILE_H
 
@@ -28,7 +30,10 @@ class OutputFile {
   bool flush(std::string *error);
 
   int fd_ = -1;
-  std::string path_, temporary_;
+  std::string label_;      // for messages: the path given, or "standard output"
+  std::string path_;       // the file that the temporary one is renamed to
+  std::string temporary_;  // while it is being written
+  bool direct_ = false;    // a device or fifo, opened by open
   char buffer_[1 << 16];
   size_t used_ = 0;
 };

@@ -90,8 +90,8 @@ int TextMatrixSource::line(double *values, bool first, std::string *error) {
   line_++;
   if (n == 0) return 0;
   if (!first && n != columns_) {
-    *error = label_ + ": line " + std::to_string(number) + ": " + std::to_string(n) +
-             " values, the utterance's first " + "frame " + std::to_string(columns_);
+    *error = label_ + ": line " + std::to_string(number) + ": " + std::to_string(n) + (n == 1 ? " value" : " values") +
+             " where the utterance's first frame has " + std::to_string(columns_);
     return -1;
   }
   rows_++;

@@ -4,6 +4,7 @@
 // utterances, the output file, and every refusal with its message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -125,6 +126,24 @@ TEST_F(Formats, TheOutputFileIsReplacedWholeWhenItIsDone) {
                 work.path("no/such/folder.lna") + ": cannot create a file in its folder: No such file or directory");
 }
 
+TEST_F(Formats, OnlyARegularFileIsReplacedADeviceIsWrittenIntoALinkKept) {
+  // A device is written into, never renamed over (as root that would
+  // replace /dev/null with a file).
+  convert({"-o", "/dev/null", kFixtures + "two_utterances.ark"});
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A link still points where it did, at the file that got the bytes.
+  const std::string target = work.path("target.lna"), link = work.path("link.lna");
+  writeFile(target, "old");
+  ASSERT_EQ(symlink("target.lna", link.c_str()), 0);
+  convert({"-o", link, kFixtures + "two_utterances.ark"});
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(sameBytes(readFile(target), kTwoUtterances));
+  EXPECT_EQ(work.names(), (std::vector<std::string>{"link.lna", "target.lna"}));
+}
+
 TEST_F(Formats, RowsThatDoNotSumToOneAreSaidOncePerUtterance) {
   const ChildResult r = runProgram(kProgram, {}, "0.5 0.5\n0.9 0.3\n0.2 0.2\n\n0.4 0.6\n");
   EXPECT_EQ(r.status, 0);
@@ -133,6 +152,23 @@ TEST_F(Formats, RowsThatDoNotSumToOneAreSaidOncePerUtterance) {
             "natural-log probabilities, as a log-softmax writes them; -logits a model's raw outputs, to which a "
             "softmax is applied)\n");
   EXPECT_EQ(r.out.size(), 4u * 3);
+}
+
+TEST_F(Formats, AnArrayTheWrongWayRoundIsSaidSo) {
+  // Three classes by two frames: no frame sums to 1, every class does.
+  const ChildResult r = runProgram(kProgram, {}, "0.2 0.6 0.9\n0.8 0.4 0.1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "lnaconvert: standard input: utterance 1: 2 of 2 frames do not sum to 1 (frame 1: 1.7), but its columns "
+            "do: is it classes by frames? Frames are rows: save its transpose (numpy: a.T)\n");
+  // 401 classes of 2 frames: more columns than the viewer draws.
+  writeFile(work.path("wide.npy"), npyHeaderBytes({2, 401}) + std::string(2 * 401 * 4, '\0'));
+  expectRefusal({work.path("wide.npy")},
+                work.path("wide.npy") +
+                    ": 401 columns, more than the viewer's 400: keep some with -columns LIST (e.g. -columns 1-40, or "
+                    "names of the -phones list), or sum those whose names share a stem with -phones FILE -merge "
+                    "SEPARATOR (e.g. -merge _ for AA_B AA_I AA_E); or is it classes by frames, 2 classes of 401 "
+                    "frames? Frames are rows: save its transpose (numpy: a.T)");
 }
 
 TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
@@ -150,7 +186,8 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
                 "standard input: utt1: line 1: the key is followed by \"1 1 2 2\", not a matrix in \"[ ]\" "
                 "(alignments, posteriors and other archives are not frames of values)",
                 "utt1 1 1 2 2\n");
-  expectRefusal({}, "standard input: utt1: line 3: frame 2 has 1 values, the first 2", "utt1  [\n 1 0\n 1 ]\n");
+  expectRefusal({}, "standard input: utt1: line 3: frame 2 has 1 value where the first has 2", "utt1  [\n 1 0\n 1 ]\n");
+  expectRefusal({}, "standard input: line 2: 1 value where the utterance's first frame has 2", "0.5 0.5\n1\n");
   expectRefusal({}, "standard input: utt1: line 2: \"0.5x\" is not a number", "utt1  [\n 0.5x 0.5 ]\n");
   expectRefusal({}, "standard input: utt1: line 3: the matrix is not closed with \"]\"", "utt1  [\n 0.5 0.5\n");
   expectRefusal({}, "standard input: utt1: the matrix of 2 by 2 values is cut short",
@@ -232,7 +269,16 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   // Options that do not go together.
   expectRefusal({"-log", "-logits"}, "-log and -logits: the values are one or the other");
   expectRefusal({"-merge", "_"}, "-merge needs the names of the columns: -phones FILE");
+  // An empty value given is still told from an option not given, whose
+  // usage listing shows an empty value (never "(null)").
+  expectRefusal({"-phones", kFixtures + "phones.txt", "-merge", ""}, "-merge: the separator is empty");
+  const ChildResult usage = runProgram(kProgram, {"-h"});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_NE(usage.out.find("\n    -merge        sum the columns"), std::string::npos) << usage.out;
+  EXPECT_EQ(usage.out.find("(null)"), std::string::npos) << usage.out;
   expectRefusal({"-from", "csv"}, "-from csv: not npy, npz, kaldi or text");
+  expectRefusal({"-o", "x.lna", "-names_out", "x.lna"},
+                "-names_out x.lna: the file of -o; the names need a file of their own");
   expectRefusal({"-to", "npy"}, "-to needs -num_phones N, the phones per frame of the LNA file, from 1 to 400");
   // LNA input of -to, one file.
   expectRefusal({"-to", "text", "-num_phones", "4", ark, ark}, "-to reads one LNA file");

@@ -151,10 +151,12 @@ TEST(Texts, ReadoutTitleAndPictureName) {
   EXPECT_EQ(titleText("a/b.lna", 1, 1, 0, 7, 7), "lnascope: a/b.lna, utterance 1 of 1, frames 1-7 of 7");
   EXPECT_EQ(titleText("tmp.lna", 0, 0, 0, 0, 0), "lnascope: tmp.lna, no utterance");
 
-  EXPECT_EQ(snapshotName("/tmp/live/now.lna", nullptr, 3), "lnascope-now-3.png");
-  EXPECT_EQ(snapshotName("weather", nullptr, 1), "lnascope-weather-1.png");
-  EXPECT_EQ(snapshotName(".lna", nullptr, 0), "lnascope-.lna-0.png");
-  EXPECT_EQ(snapshotName("now.lna", "/tmp/picture.png", 2), "/tmp/picture.png");
+  const FrameRange all{0, 120}, stretch{40, 40}, none{0, 0};
+  EXPECT_EQ(snapshotName("/tmp/live/now.lna", nullptr, 3, all, 120), "lnascope-now-3.png");
+  EXPECT_EQ(snapshotName("/tmp/live/now.lna", nullptr, 3, stretch, 120), "lnascope-now-3-41-80.png");
+  EXPECT_EQ(snapshotName("weather", nullptr, 1, all, 120), "lnascope-weather-1.png");
+  EXPECT_EQ(snapshotName(".lna", nullptr, 0, none, 0), "lnascope-.lna-0.png");
+  EXPECT_EQ(snapshotName("now.lna", "/tmp/picture.png", 2, stretch, 120), "/tmp/picture.png");
 }
 
 }  // namespace

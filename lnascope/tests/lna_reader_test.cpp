@@ -359,8 +359,9 @@ TEST_F(Reader, TheLastUtteranceIsTheOneTheFileEndsIn) {
 
 // A 40-phone file read with the default 54 phones: its size gives it away,
 // or, when it happens to be a whole number of 55-byte records, its flag
-// bytes do.  The warning names the count that fits, once for each version
-// of the file, and the file is read as it is.
+// bytes do, as long as another count fits them.  The warning names the
+// count that fits, once for each version of the file, and the file is read
+// as it is.
 TEST_F(Reader, AFileOfAnotherPhoneCountIsSaidOnceWithTheCountThatFits) {
   use(54);
   auto fortyPhones = [](int frames, int leaderOfFrame53) {
@@ -385,6 +386,12 @@ TEST_F(Reader, AFileOfAnotherPhoneCountIsSaidOnceWithTheCountThatFits) {
       {"2255 bytes", fortyPhones(55, 26),
        "with 55-byte frames (-num_phones 54) the first utterance ends after 2 frames and the last frame ends none, as "
        "if flag bytes were phone bytes; -num_phones 40 fits"},
+      // the same with an improbable phone's 255 in the last record's flag
+      // byte, as a recogniser writes most bytes: it ends "utterances" all
+      // over, and only the flag bytes that are not flags tell
+      {"2255 bytes, ending in a 255", fortyPhones(55, 0),
+       "with 55-byte frames (-num_phones 54) the flag byte of frame 2 is 0xff, not 0x00 or 0x80, as if flag bytes "
+       "were phone bytes; -num_phones 40 fits"},
   };
   for (const auto &c : cases) {
     TempFile file(c.content);

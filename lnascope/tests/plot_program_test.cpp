@@ -177,6 +177,8 @@ TEST_F(PlotProgram, NamesAreDrawnUprightOrInTheFontChosen) {
   } cases[] = {
       {{"-xrm", "*nameFont: 5x8"}, "5x8", ""},
       {{"-xrm", "lnascope.nameFont: no-such-font"}, "fixed", "Can't open no-such-font font\nUsing font \"fixed\".\n"},
+      // an empty value sets no font: the upright default
+      {{"-xrm", "*nameFont:"}, "-misc-fixed-medium-r-normal--9-90-75-75-c-60-iso8859-1", ""},
   };
   for (const auto &c : cases) {
     start({}, c.args);
