@@ -269,9 +269,9 @@ inline void copyTail(char *to, const char *w, size_t from, size_t length) {
 // from on are new, those before it are the shown text's already.  A text
 // that lies in room whole (from 0) is taken over with its storage, the old
 // storage going to room in exchange; otherwise only the new bytes are
-// copied.
-void keepText(Display *d, const char *w, size_t length, size_t from, bool newPlain, SreadlnRoom *room) {
-  d->textPlain = newPlain && (d->textPlain || plainFrom(w, 0, from));
+// copied.  What the text holds (textPlain, textSingleSpaced) is the
+// caller's to set.
+void storeText(Display *d, const char *w, size_t length, size_t from, SreadlnRoom *room) {
   if (room != nullptr && from == 0 && length > 0) {
     char *storage = d->text;
     const int capacity = d->textCapacity;
@@ -345,6 +345,7 @@ void startUtterance(Display *d) {
   d->nShown = 1;
   d->textLength = 0;
   d->textPlain = true;
+  d->textSingleSpaced = true;
   d->lineStart = 0;
   d->lineStartOffset = 0;
   d->lineStartColumns = length;
@@ -460,6 +461,12 @@ bool singleBlanks(const char *p, size_t length) {
   return true;
 }
 
+// Whether the text (length bytes, no separator before its first word) has
+// its words one blank apart and no separator after the last.
+bool singleSpaced(const char *text, size_t length) {
+  return length == 0 || (text[length - 1] != ' ' && singleBlanks(text, length));
+}
+
 // Rewrites the current screen line up to the first changed word: carriage
 // return, its first word (the label for 0), then the unchanged words after
 // it, which fit on it as they did before.  Where the text holds them plain
@@ -471,10 +478,50 @@ int rewriteLine(Display *d, int firstDiff) {
   if (!d->textPlain || last < next + 1) return next;
   const char *text = textOf(d);
   const size_t from = d->words[next].start, to = endOf(d->words[last]);
-  if (!singleBlanks(text + from, to - from)) return next;
+  if (!d->textSingleSpaced && !singleBlanks(text + from, to - from)) return next;
   outputPiece(' ', text + from, to - from, static_cast<size_t>(d->textCapacity) - d->textOffset - from);
   d->lineLength += static_cast<int>(to - from) + 1;
   return firstDiff;
+}
+
+// Writes the change of the hypothesis on display, whose words from
+// firstDiff on are new and which now has n fields (the text and the word
+// array hold the new line already): appended words, a rewrite of the
+// current screen line, or the whole hypothesis again on a new screen line.
+void writeChange(Display *d, int firstDiff, int n) {
+  if (firstDiff >= n && n >= d->nShown) return;  // nothing changed, added or removed
+
+  int writeFrom;
+  if (firstDiff == d->nShown) {
+    writeFrom = d->nShown;  // an extension: append at the cursor
+  } else if (firstDiff >= d->lineStart && (d->lineStart == 0 || n > d->lineStart) &&
+             !(firstDiff == d->lineStart && d->lineStartOffset > 0)) {
+    // The change lies on the current screen line: rewrite it from its first
+    // word (the same in both lines: it lies before the change).
+    writeFrom = rewriteLine(d, firstDiff);
+  } else {
+    // The change lies on an earlier screen line, which cannot be reached (or
+    // in a broken word that began on one), or the hypothesis now ends before
+    // the current screen line begins (its first word is no longer part of
+    // it): print the whole hypothesis again on a new screen line.
+    restartLine(d, '\n', 0, false);
+    d->shownLength = 0;
+    writeFrom = 1;
+  }
+  writeWords(d, writeFrom, n);
+  d->nShown = n;
+}
+
+// The words on display that the new text w (length bytes) is known to
+// share, given that both texts begin with the same common bytes: those that
+// lie whole in these bytes, ending where a word of the new text ends too.
+// Returns how many (words 1 to that number); they end at *from (0 for none).
+inline int sharedWords(const Display *d, const char *w, size_t length, size_t common, size_t *from) {
+  int same = d->nShown - 1;
+  while (same >= 1 && endOf(d->words[same]) > common) same--;
+  if (same >= 1 && endOf(d->words[same]) == common && common < length && !isSeparator(w[common])) same--;
+  *from = same >= 1 ? endOf(d->words[same]) : 0;
+  return same;
 }
 
 // Shows the hypothesis whose words are the text w (length bytes), given
@@ -484,19 +531,14 @@ int rewriteLine(Display *d, int firstDiff) {
 constexpr size_t kUnknown = SIZE_MAX;
 
 void showHypothesis(Display *d, const char *w, size_t length, int fields, SreadlnRoom *room, size_t known) {
-  // The words known equal to those on display: the shown ones that lie
-  // whole in the bytes that both texts begin with, ending where a word of
-  // the new text ends too.
+  // The words known equal to those on display.
   int same = 0;
   size_t from = 0;
   if (d->nShown >= 2) {
     const size_t shorter = length < d->textLength ? length : d->textLength;
     const size_t common = known != kUnknown ? (known < shorter ? known : shorter) : commonPrefix(w, textOf(d), shorter);
     if (common == length && length == d->textLength) return;  // the same text: nothing changed
-    same = d->nShown - 1;
-    while (same >= 1 && endOf(d->words[same]) > common) same--;
-    if (same >= 1 && endOf(d->words[same]) == common && common < length && !isSeparator(w[common])) same--;
-    if (same >= 1) from = endOf(d->words[same]);
+    same = sharedWords(d, w, length, common, &from);
   }
 
   // The first field from 1 on whose word differs from the display, or the
@@ -537,28 +579,113 @@ void showHypothesis(Display *d, const char *w, size_t length, int fields, Sreadl
   }
   // The words now in place are the line's: its text replaces the shown one,
   // also when it shows the same words.
-  keepText(d, w, length, from, newPlain, room);
-  if (firstDiff >= n && n >= d->nShown) return;  // nothing changed, added or removed
+  d->textPlain = newPlain && (d->textPlain || plainFrom(w, 0, from));
+  storeText(d, w, length, from, room);
+  d->textSingleSpaced = d->textPlain && singleSpaced(textOf(d), length);
+  writeChange(d, firstDiff, n);
+}
 
-  int writeFrom;
-  if (firstDiff == d->nShown) {
-    writeFrom = d->nShown;  // an extension: append at the cursor
-  } else if (firstDiff >= d->lineStart && (d->lineStart == 0 || n > d->lineStart) &&
-             !(firstDiff == d->lineStart && d->lineStartOffset > 0)) {
-    // The change lies on the current screen line: rewrite it from its first
-    // word (the same in both lines: it lies before the change).
-    writeFrom = rewriteLine(d, firstDiff);
-  } else {
-    // The change lies on an earlier screen line, which cannot be reached (or
-    // in a broken word that began on one), or the hypothesis now ends before
-    // the current screen line begins (its first word is no longer part of
-    // it): print the whole hypothesis again on a new screen line.
-    restartLine(d, '\n', 0, false);
-    d->shownLength = 0;
-    writeFrom = 1;
+// The 16 bytes at p, classified for single-spaced text: bit i of *blanks is
+// set when byte i is a blank, bit i of *other when it is neither a blank
+// nor printable ASCII (a tab, a control byte, DEL, a byte of 0x80 and
+// above).
+inline void classifySpaced(const char *p, unsigned *blanks, unsigned *other) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  // Compared as signed bytes, 0x80 and above lie below the blank too.
+  const __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8(' '));
+  const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f));
+  *blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  *other = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, del)));
+#else
+  unsigned b = 0, o = 0;
+  for (int i = 0; i < 16; i++) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    b |= static_cast<unsigned>(c == ' ') << i;
+    o |= static_cast<unsigned>(c < 0x20 || c >= 0x7f) << i;
   }
-  writeWords(d, writeFrom, n);
-  d->nShown = n;
+  *blanks = b;
+  *other = o;
+#endif
+}
+
+// Splits the bytes of the text w from offset from up to length into words
+// from index first on, when they are single-spaced: printable ASCII words,
+// each after one blank (but for a first word at offset 0), the last ending
+// the text.  from is 0 or the end of a word.  Returns the index after the
+// last word; 0, with the word array left as it was, when the bytes are not
+// so.  The 16 bytes before w + length may be read.
+int splitSpacedWords(Display *d, const char *w, size_t length, size_t from, int first) {
+  if (from == length) return first;
+  // A word begins the text, a blank follows the word before from.
+  if (w[length - 1] == ' ' || (w[from] == ' ') != (from > 0)) return 0;
+  // All bytes are looked at before a word is stored: the words in place may
+  // still be needed.  Blocks of 16, the last reaching back to end with the
+  // bytes; a blank right after a blank is caught across blocks too.
+  unsigned blanks, other, last = 0;  // last: the byte before the block is a blank (not before from)
+  size_t base = from;
+  for (; base + 16 <= length; base += 16) {
+    classifySpaced(w + base, &blanks, &other);
+    if ((other | (blanks & (blanks << 1 | last))) != 0) return 0;
+    last = blanks >> 15;
+  }
+  const unsigned done = static_cast<unsigned>(base + 16 - length);  // of the last 16 bytes, those before base
+  if (base < length) {
+    classifySpaced(w + length - 16, &blanks, &other);
+    blanks >>= done;
+    other >>= done;
+    if ((other | (blanks & (blanks << 1 | last))) != 0) return 0;
+  }
+
+  // Each blank ends a word (but the one at from) and begins the next.
+  reserveWords(d, static_cast<size_t>(first) + (length - from) / 2 + 1);
+  size_t count = static_cast<size_t>(first);
+  size_t word = from;  // where the current word began
+  auto split = [&](size_t at0, unsigned bits) {
+    for (; bits != 0; bits &= bits - 1) {
+      const size_t at = at0 + static_cast<size_t>(__builtin_ctz(bits));
+      d->words[count] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
+      count += at > word;
+      word = at + 1;
+    }
+  };
+  for (base = from; base + 16 <= length; base += 16) {
+    classifySpaced(w + base, &blanks, &other);
+    split(base, blanks);
+  }
+  if (base < length) {
+    classifySpaced(w + length - 16, &blanks, &other);
+    split(base, blanks >> done);
+  }
+  d->words[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
+  return static_cast<int>(count);
+}
+
+// Shows the hypothesis whose words are the text w (length bytes, at least
+// 1), given after field 0 and its separators, when the text and the shown
+// one are both single-spaced (textSingleSpaced): then the words that differ
+// begin with the first byte that does, and only the bytes after the shared
+// words are looked at.  common: the bytes that w and the shown text begin
+// with (0 when no words are shown).  Returns false, having changed nothing,
+// when the new text is not single-spaced.  The 16 bytes before w + length
+// may be read.
+//
+// The same as showHypothesis: words that lie whole in the common bytes and
+// end where a word of w ends are equal; the next word of either text, if
+// any, starts at the same place in both (one blank after the last shared
+// word) and differs from the other's (it ends at or after the common bytes,
+// where one text goes on and the other does not), so the first change is
+// the word after the shared ones.
+bool showSingleSpaced(Display *d, const char *w, size_t length, size_t common) {
+  size_t from = 0;
+  const int same = d->nShown >= 2 ? sharedWords(d, w, length, common, &from) : 0;
+  const int n = splitSpacedWords(d, w, length, from, same + 1);
+  if (n == 0) return false;
+  storeText(d, w, length, from, nullptr);
+  d->textPlain = true;
+  d->textSingleSpaced = true;
+  writeChange(d, same + 1, n);
+  return true;
 }
 
 // Shows a line whose words are known to begin at wordsAt (0: not known),
@@ -608,6 +735,7 @@ void displayStart(Display *d, int width, int columns, TerminalSize terminal, boo
   d->textOffset = 0;
   d->textLength = 0;
   d->textPlain = true;
+  d->textSingleSpaced = true;
   d->words = nullptr;
   d->wordCapacity = 0;
   d->scratch = nullptr;
@@ -650,8 +778,23 @@ size_t displayLines(Display *d, const char *bytes, size_t count) {
     }
     const char *end = slib::lineEnd(line + clear, left - clear);
     if (end == nullptr) break;  // the line goes on past the bytes
-    showLine(d, line, static_cast<size_t>(end - line), nullptr, wordsAt, known);
-    at += static_cast<size_t>(end - line) + 1;
+    const size_t length = static_cast<size_t>(end - line);
+    at += length + 1;
+    if (wordsAt != 0) {
+      // The words, without a carriage return that ends the line (CRLF).
+      const char *w = line + wordsAt;
+      const size_t wordsLength = length - (line[length - 1] == '\r') - wordsAt;
+      if (known != kUnknown && known >= wordsLength && wordsLength == d->textLength) {
+        // The same text: nothing changed (and nothing is stale).
+        d->shownLength = blankExcess(d->shownLength, d->lineLength);
+        continue;
+      }
+      if (d->textSingleSpaced && showSingleSpaced(d, w, wordsLength, known != kUnknown && known < wordsLength ? known : known != kUnknown ? wordsLength : 0)) {
+        d->shownLength = blankExcess(d->shownLength, d->lineLength);
+        continue;
+      }
+    }
+    showLine(d, line, length, nullptr, wordsAt, known);
   }
   return at;
 }
