@@ -120,10 +120,8 @@ inline size_t endOf(Word word) {
   return static_cast<size_t>(word.start) + word.bytes;
 }
 
-// Makes room for at least count entries in the word array, which only
-// grows.
-void reserveWords(Display *d, size_t count) {
-  if (count <= d->wordCapacity) return;
+// Grows the word array, which only grows, to at least count entries.
+__attribute__((noinline)) void growWords(Display *d, size_t count) {
   size_t capacity = d->wordCapacity == 0 ? 256 : d->wordCapacity;
   while (capacity < count) capacity *= 2;
   if (capacity * sizeof(Word) > INT32_MAX) {
@@ -132,6 +130,11 @@ void reserveWords(Display *d, size_t count) {
   }
   d->words = static_cast<Word *>(Srealloc(d->words, static_cast<int>(capacity * sizeof(Word))));
   d->wordCapacity = capacity;
+}
+
+// Makes room for at least count entries in the word array.
+inline void reserveWords(Display *d, size_t count) {
+  if (count > d->wordCapacity) growWords(d, count);
 }
 
 // Splits the words of the text w (length bytes) from offset from on (0, or
@@ -265,13 +268,27 @@ inline void copyTail(char *to, const char *w, size_t from, size_t length) {
   memcpy(to + from, w + from, length - from);
 }
 
+// Moves the shown text to a new block at offset 0, large enough for length
+// bytes, that holds its first from bytes.
+__attribute__((noinline)) void growText(Display *d, size_t length, size_t from) {
+  size_t capacity = d->textCapacity < 512 ? 512 : static_cast<size_t>(d->textCapacity);
+  while (capacity < length) capacity *= 2;
+  if (capacity > INT_MAX) capacity = length;  // a line is shorter than INT_MAX bytes
+  char *grown = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
+  if (from > 0) memcpy(grown, textOf(d), from);
+  if (d->text != nullptr) Sfree(d->text);
+  d->text = grown;
+  d->textCapacity = static_cast<int>(capacity);
+  d->textOffset = 0;
+}
+
 // Makes the text w (length bytes) the shown text: its bytes from offset
 // from on are new, those before it are the shown text's already.  A text
 // that lies in room whole (from 0) is taken over with its storage, the old
 // storage going to room in exchange; otherwise only the new bytes are
 // copied.  What the text holds (textPlain, textSingleSpaced) is the
 // caller's to set.
-void storeText(Display *d, const char *w, size_t length, size_t from, SreadlnRoom *room) {
+inline void storeText(Display *d, const char *w, size_t length, size_t from, SreadlnRoom *room) {
   if (room != nullptr && from == 0 && length > 0) {
     char *storage = d->text;
     const int capacity = d->textCapacity;
@@ -282,18 +299,7 @@ void storeText(Display *d, const char *w, size_t length, size_t from, SreadlnRoo
     room->capacity = capacity;
   } else if (length > from) {
     if (from == 0) d->textOffset = 0;
-    if (d->textOffset + length > static_cast<size_t>(d->textCapacity)) {
-      // A new block at offset 0, holding the shown text's first from bytes.
-      size_t capacity = d->textCapacity < 512 ? 512 : static_cast<size_t>(d->textCapacity);
-      while (capacity < length) capacity *= 2;
-      if (capacity > INT_MAX) capacity = length;  // a line is shorter than INT_MAX bytes
-      char *grown = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
-      if (from > 0) memcpy(grown, textOf(d), from);
-      if (d->text != nullptr) Sfree(d->text);
-      d->text = grown;
-      d->textCapacity = static_cast<int>(capacity);
-      d->textOffset = 0;
-    }
+    if (d->textOffset + length > static_cast<size_t>(d->textCapacity)) growText(d, length, from);
     copyTail(d->text + d->textOffset, w, from, length);
   }
   d->textLength = length;
@@ -310,12 +316,10 @@ inline unsigned lineEnds(const char *p) {
 #endif
 }
 
-// Where the words of a line begin, after field 0 and the separators that
-// follow it, when the line's first 16 bytes hold that much; else 0.
-inline size_t wordsStart(const char *line, size_t length) {
-  if (length < 16) return 0;
-  unsigned separators, special;
-  classify(line, &separators, &special);
+// Where the words begin among 16 bytes whose blanks and tabs are the bits
+// of separators: after field 0 and the separators that follow it; 0 when
+// the 16 bytes do not hold that much.
+inline size_t wordsAfterField0(unsigned separators) {
   const unsigned others = ~separators & 0xffff;
   if (others == 0) return 0;
   const unsigned field0 = static_cast<unsigned>(__builtin_ctz(others));
@@ -324,6 +328,44 @@ inline size_t wordsStart(const char *line, size_t length) {
   const unsigned end0 = static_cast<unsigned>(__builtin_ctz(after));
   const unsigned next = others & ~((2u << end0) - 1);  // the first byte of field 1
   return next == 0 ? 0 : static_cast<size_t>(__builtin_ctz(next));
+}
+
+// Where the words of a line begin, after field 0 and the separators that
+// follow it, when the line's first 16 bytes hold that much; else 0.
+inline size_t wordsStart(const char *line, size_t length) {
+  if (length < 16) return 0;
+  unsigned separators, special;
+  classify(line, &separators, &special);
+  return wordsAfterField0(separators);
+}
+
+// The same for the line that begins at p, when its first 17 bytes hold no
+// line end (a newline or a NUL byte); else 0.  17 bytes at p may be read.
+inline size_t wordsAhead(const char *p) {
+  if (p[16] == '\n' || p[16] == '\0') return 0;
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  if (slib::lineEndBits(bytes) != 0) return 0;
+  const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+  const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
+  return wordsAfterField0(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, tab))));
+#else
+  if (lineEnds(p) != 0) return 0;
+  return wordsStart(p, 16);
+#endif
+}
+
+// Writes count (1 or more) in decimal to label, with its terminator, and
+// returns its length.
+int writeLabel(char *label, long long count) {
+  char digits[LABEL_SIZE];
+  int first = LABEL_SIZE;
+  for (unsigned long long n = static_cast<unsigned long long>(count); n != 0; n /= 10)
+    digits[--first] = static_cast<char>('0' + n % 10);
+  const int length = LABEL_SIZE - first;
+  memcpy(label, digits + first, static_cast<size_t>(length));
+  label[length] = '\0';
+  return length;
 }
 
 void startUtterance(Display *d) {
@@ -339,7 +381,7 @@ void startUtterance(Display *d) {
     d->columns = columns;
     if (d->terminal.follow) d->width = widthOnTerminal(columns);
   }
-  const int length = snprintf(d->label, LABEL_SIZE, "%lld", d->utteranceCount);
+  const int length = writeLabel(d->label, d->utteranceCount);
   d->labelLength = length;
   outputBytes(d->label, static_cast<size_t>(length));
   d->nShown = 1;
@@ -609,6 +651,19 @@ inline void classifySpaced(const char *p, unsigned *blanks, unsigned *other) {
 #endif
 }
 
+// Whether the 16 bytes at p, of which those before index skip are not
+// looked at, are single-spaced, given whether the byte before the first
+// looked at is a blank (last): no byte that is neither a blank nor
+// printable ASCII, no blank right after a blank.  *blanks: where the blanks
+// are, from index skip on.
+inline bool spacedBlock(const char *p, unsigned skip, unsigned last, unsigned *blanks) {
+  unsigned other;
+  classifySpaced(p, blanks, &other);
+  *blanks >>= skip;
+  other >>= skip;
+  return (other | (*blanks & (*blanks << 1 | last))) == 0;
+}
+
 // Splits the bytes of the text w from offset from up to length into words
 // from index first on, when they are single-spaced: printable ASCII words,
 // each after one blank (but for a first word at offset 0), the last ending
@@ -619,43 +674,44 @@ int splitSpacedWords(Display *d, const char *w, size_t length, size_t from, int 
   if (from == length) return first;
   // A word begins the text, a blank follows the word before from.
   if (w[length - 1] == ' ' || (w[from] == ' ') != (from > 0)) return 0;
-  // All bytes are looked at before a word is stored: the words in place may
-  // still be needed.  Blocks of 16, the last reaching back to end with the
-  // bytes; a blank right after a blank is caught across blocks too.
-  unsigned blanks, other, last = 0;  // last: the byte before the block is a blank (not before from)
-  size_t base = from;
-  for (; base + 16 <= length; base += 16) {
-    classifySpaced(w + base, &blanks, &other);
-    if ((other | (blanks & (blanks << 1 | last))) != 0) return 0;
-    last = blanks >> 15;
-  }
-  const unsigned done = static_cast<unsigned>(base + 16 - length);  // of the last 16 bytes, those before base
-  if (base < length) {
-    classifySpaced(w + length - 16, &blanks, &other);
-    blanks >>= done;
-    other >>= done;
-    if ((other | (blanks & (blanks << 1 | last))) != 0) return 0;
-  }
-
-  // Each blank ends a word (but the one at from) and begins the next.
-  reserveWords(d, static_cast<size_t>(first) + (length - from) / 2 + 1);
   size_t count = static_cast<size_t>(first);
   size_t word = from;  // where the current word began
-  auto split = [&](size_t at0, unsigned bits) {
-    for (; bits != 0; bits &= bits - 1) {
-      const size_t at = at0 + static_cast<size_t>(__builtin_ctz(bits));
+  // Each blank ends a word (but the one at from) and begins the next.
+  auto split = [&](size_t base, unsigned blanks) {
+    for (; blanks != 0; blanks &= blanks - 1) {
+      const size_t at = base + static_cast<size_t>(__builtin_ctz(blanks));
       d->words[count] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
       count += at > word;
       word = at + 1;
     }
   };
-  for (base = from; base + 16 <= length; base += 16) {
-    classifySpaced(w + base, &blanks, &other);
-    split(base, blanks);
-  }
-  if (base < length) {
-    classifySpaced(w + length - 16, &blanks, &other);
-    split(base, blanks >> done);
+  unsigned blanks;
+  if (length - from <= 16) {
+    // The usual case, a word or two: the last 16 bytes hold them.
+    if (!spacedBlock(w + length - 16, static_cast<unsigned>(from + 16 - length), 0, &blanks)) return 0;
+    reserveWords(d, count + 9);
+    split(from, blanks);
+  } else {
+    // All bytes are looked at before a word is stored: the words in place
+    // may still be needed.  Blocks of 16, the last reaching back to end with
+    // the bytes.
+    const size_t whole = from + (length - from) / 16 * 16;  // where the blocks of 16 end
+    unsigned last = 0;  // whether the byte before the block is a blank (not before from)
+    for (size_t base = from; base < whole; base += 16) {
+      if (!spacedBlock(w + base, 0, last, &blanks)) return 0;
+      last = blanks >> 15;
+    }
+    const unsigned skip = static_cast<unsigned>(whole + 16 - length);  // of the last 16, those done
+    if (whole < length && !spacedBlock(w + length - 16, skip, last, &blanks)) return 0;
+    reserveWords(d, count + (length - from) / 2 + 1);
+    for (size_t base = from; base < whole; base += 16) {
+      spacedBlock(w + base, 0, 0, &blanks);
+      split(base, blanks);
+    }
+    if (whole < length) {
+      spacedBlock(w + length - 16, skip, 0, &blanks);
+      split(whole, blanks);
+    }
   }
   d->words[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
   return static_cast<int>(count);
@@ -765,31 +821,32 @@ size_t displayLines(Display *d, const char *bytes, size_t count) {
     // Where a line of 17 bytes or more has its words, and how far they
     // match the shown text, are found first, among the bytes it may hold:
     // those hold no line end, so the search for it goes on after them.
-    size_t wordsAt = 0, known = kUnknown, clear = 0;
-    if (left >= 17 && (lineEnds(line) & 0xffff) == 0 && line[16] != '\n' && line[16] != '\0') {
-      wordsAt = wordsStart(line, 16);
-      if (wordsAt != 0 && d->nShown >= 2) {
-        const size_t room = left - wordsAt;
-        known = commonPrefix(line + wordsAt, textOf(d), room < d->textLength ? room : d->textLength);
-        clear = wordsAt + known;
-      } else {
-        clear = wordsAt;
+    const size_t wordsAt = left >= 17 ? wordsAhead(line) : 0;
+    size_t known = kUnknown, clear = wordsAt;
+    if (wordsAt != 0 && d->nShown >= 2) {
+      const size_t room = left - wordsAt;
+      known = commonPrefix(line + wordsAt, textOf(d), room < d->textLength ? room : d->textLength);
+      clear = wordsAt + known;
+      if (known == d->textLength && clear < left && (line[clear] == '\n' || line[clear] == '\0')) {
+        // The same text: nothing changed (nor is anything stale).
+        d->shownLength = blankExcess(d->shownLength, d->lineLength);
+        at += clear + 1;
+        continue;
       }
     }
     const char *end = slib::lineEnd(line + clear, left - clear);
     if (end == nullptr) break;  // the line goes on past the bytes
     const size_t length = static_cast<size_t>(end - line);
     at += length + 1;
-    if (wordsAt != 0) {
+    if (wordsAt != 0 && d->textSingleSpaced) {
       // The words, without a carriage return that ends the line (CRLF).
-      const char *w = line + wordsAt;
       const size_t wordsLength = length - (line[length - 1] == '\r') - wordsAt;
-      if (known != kUnknown && known >= wordsLength && wordsLength == d->textLength) {
-        // The same text: nothing changed (and nothing is stale).
-        d->shownLength = blankExcess(d->shownLength, d->lineLength);
+      const size_t common = known == kUnknown ? 0 : known < wordsLength ? known : wordsLength;
+      if (common == wordsLength && wordsLength == d->textLength) {
+        d->shownLength = blankExcess(d->shownLength, d->lineLength);  // the same text
         continue;
       }
-      if (d->textSingleSpaced && showSingleSpaced(d, w, wordsLength, known != kUnknown && known < wordsLength ? known : known != kUnknown ? wordsLength : 0)) {
+      if (showSingleSpaced(d, line + wordsAt, wordsLength, common)) {
         d->shownLength = blankExcess(d->shownLength, d->lineLength);
         continue;
       }

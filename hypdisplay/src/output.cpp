@@ -97,8 +97,7 @@ void outputRepeat(char byte, size_t count) {
 
 }  // namespace
 
-void outputErase(int count) {
-  if (count <= 0) return;
+void outputEraseSlow(int count) {
   PendingOutput &out = pendingOutput;
   const size_t k = static_cast<size_t>(count);
   if (2 * k <= out.capacity - out.length) {  // the usual case: both runs fit

@@ -67,9 +67,28 @@ inline void outputPiece(char lead, const char *word, size_t count, size_t readab
   memcpy(to + 1, word, count);
 }
 
+// Appends the erase of count stale characters (count positive) when it
+// does not fit as below.
+void outputEraseSlow(int count);
+
 // Appends the erase of count stale characters: count blanks, then as many
 // backspaces (nothing when count is not positive).
-void outputErase(int count);
+inline void outputErase(int count) {
+  if (count <= 0) return;
+#if defined(__SSE2__)
+  PendingOutput &out = pendingOutput;
+  // Up to 16 of each as one block of 16 each, the backspaces over the
+  // blanks not wanted.
+  if (count <= 16 && out.capacity - out.length >= 32) {
+    char *to = out.bytes + out.length;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_set1_epi8(' '));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + count), _mm_set1_epi8('\b'));
+    out.length += 2 * static_cast<size_t>(count);
+    return;
+  }
+#endif
+  outputEraseSlow(count);
+}
 
 // Writes out what is pending (see outputFlush).
 void outputWrite(void);
