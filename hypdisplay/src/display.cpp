@@ -409,7 +409,7 @@ inline int pieceColumns(const Display *d) {
 // whole where the terminal can hold it, else broken into pieces, each on a
 // screen line of its own (the stale end of the screen line it leaves erased
 // first), the last of which begins the current screen line.
-__attribute__((noinline)) void writeLineStart(Display *d, char lead, const ShownWord &word, int i) {
+__attribute__((noinline)) void writeLineStart(Display *d, char lead, ShownWord word, int i) {
   d->lineStart = i;
   d->lineStartOffset = 0;
   const int piece = pieceColumns(d);
@@ -437,10 +437,31 @@ __attribute__((noinline)) void writeLineStart(Display *d, char lead, const Shown
 // a new screen line wherever the next word would make the line width columns
 // long or more.
 __attribute__((always_inline)) inline void writeWords(Display *d, int writeFrom, int n) {
-  // Compared as unsigned 32-bit values: a negative width never wraps.
+  // Compared as unsigned 32-bit values: a negative width never wraps.  No
+  // sum reaches 2^32: a screen line and a text are shorter than 2^31.
   const uint32_t width = static_cast<uint32_t>(d->width);
   uint32_t lineLength = static_cast<uint32_t>(d->lineLength);
   for (int i = writeFrom; i < n; i++) {
+    if (d->textSingleSpaced) {
+      // The words from i on that fit on the line lie one blank apart in the
+      // text, one column a byte: they go out as one piece.  The line with
+      // them is as long as the line, a blank, and their bytes; all fit
+      // when the last does.
+      const uint32_t start = d->words[i].start;
+      auto fits = [&](int last) { return lineLength + 1u + (static_cast<uint32_t>(endOf(d->words[last])) - start) < width; };
+      int last = n - 1;
+      if (!fits(last)) {
+        last = i - 1;
+        while (fits(last + 1)) last++;  // word n - 1 does not fit
+      }
+      if (last >= i) {
+        const size_t bytes = endOf(d->words[last]) - start;
+        outputPiece(' ', textOf(d) + start, bytes, static_cast<size_t>(d->textCapacity) - d->textOffset - start);
+        lineLength += 1u + static_cast<uint32_t>(bytes);
+        i = last;
+        continue;
+      }
+    }
     const ShownWord word = shownWord(d, i);
     const uint32_t columns = static_cast<uint32_t>(word.columns);
     const uint32_t extended = lineLength + 1u + columns;
@@ -517,10 +538,11 @@ bool singleSpaced(const char *text, size_t length) {
 int rewriteLine(Display *d, int firstDiff) {
   restartLine(d, '\r', d->lineStart, firstDiff == d->lineStart);
   const int next = d->lineStart + 1, last = firstDiff - 1;
-  if (!d->textPlain || last < next + 1) return next;
+  // Single-spaced words go out in one piece with those after them.
+  if (d->textSingleSpaced || !d->textPlain || last < next + 1) return next;
   const char *text = textOf(d);
   const size_t from = d->words[next].start, to = endOf(d->words[last]);
-  if (!d->textSingleSpaced && !singleBlanks(text + from, to - from)) return next;
+  if (!singleBlanks(text + from, to - from)) return next;
   outputPiece(' ', text + from, to - from, static_cast<size_t>(d->textCapacity) - d->textOffset - from);
   d->lineLength += static_cast<int>(to - from) + 1;
   return firstDiff;
