@@ -81,6 +81,10 @@ void outputBytesSlow(const char *bytes, size_t count) {
   out.length += count;
 }
 
+void outputCharSlow(char byte) {
+  outputBytesSlow(&byte, 1);
+}
+
 namespace {
 
 // Appends count copies of byte.

@@ -35,9 +35,17 @@ inline void outputBytes(const char *bytes, size_t count) {
   out.length += count;
 }
 
+// Appends one byte when the buffer is full (or missing).
+void outputCharSlow(char byte);
+
 // Appends one byte.
 inline void outputChar(char byte) {
-  outputBytes(&byte, 1);
+  PendingOutput &out = pendingOutput;
+  if (out.length < out.capacity) {
+    out.bytes[out.length++] = byte;
+    return;
+  }
+  outputCharSlow(byte);
 }
 
 // Appends one piece of the display: a blank, carriage return or newline
