@@ -552,7 +552,7 @@ int rewriteLine(Display *d, int firstDiff) {
 // firstDiff on are new and which now has n fields (the text and the word
 // array hold the new line already): appended words, a rewrite of the
 // current screen line, or the whole hypothesis again on a new screen line.
-void writeChange(Display *d, int firstDiff, int n) {
+__attribute__((noinline)) void writeAnyChange(Display *d, int firstDiff, int n) {
   if (firstDiff >= n && n >= d->nShown) return;  // nothing changed, added or removed
 
   int writeFrom;
@@ -574,6 +574,42 @@ void writeChange(Display *d, int firstDiff, int n) {
   }
   writeWords(d, writeFrom, n);
   d->nShown = n;
+}
+
+// The same, where the two changes that single-spaced text mostly makes are
+// written at once, when the words from the change on fit on the screen
+// line: words appended at the cursor, and a rewrite of a hypothesis on one
+// screen line (its first word at offset 0), from the label.  Either is one
+// piece of the text, as writeWords makes it.
+inline void writeChange(Display *d, int firstDiff, int n) {
+  if (d->textSingleSpaced && firstDiff < n) {
+    // Compared as unsigned 32-bit values, as in writeWords.
+    const uint32_t width = static_cast<uint32_t>(d->width);
+    const uint32_t end = static_cast<uint32_t>(endOf(d->words[n - 1]));
+    const size_t readable = static_cast<size_t>(d->textCapacity) - d->textOffset;
+    if (firstDiff == d->nShown) {
+      const uint32_t start = d->words[firstDiff].start;
+      const uint32_t extended = static_cast<uint32_t>(d->lineLength) + 1u + (end - start);
+      if (extended < width) {
+        outputPiece(' ', textOf(d) + start, end - start, readable - start);
+        d->lineLength = static_cast<int>(extended);
+        d->nShown = n;
+        return;
+      }
+    } else if (d->lineStart == 0) {
+      const uint32_t extended = static_cast<uint32_t>(d->labelLength) + 1u + end;
+      if (extended < width) {
+        outputPiece('\r', d->label, static_cast<size_t>(d->labelLength), sizeof d->label);
+        outputPiece(' ', textOf(d), end, readable);
+        d->lineStartColumns = d->labelLength;
+        d->lineStartOffset = 0;
+        d->lineLength = static_cast<int>(extended);
+        d->nShown = n;
+        return;
+      }
+    }
+  }
+  writeAnyChange(d, firstDiff, n);
 }
 
 // The words on display that the new text w (length bytes) is known to
