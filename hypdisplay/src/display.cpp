@@ -578,10 +578,10 @@ __attribute__((noinline)) void writeAnyChange(Display *d, int firstDiff, int n) 
 
 // The same, where the two changes that single-spaced text mostly makes are
 // written at once, when the words from the change on fit on the screen
-// line: words appended at the cursor, and a rewrite of a hypothesis on one
-// screen line (its first word at offset 0), from the label.  Either is one
-// piece of the text, as writeWords makes it.
-inline void writeChange(Display *d, int firstDiff, int n) {
+// line: words appended at the cursor, and a rewrite of the current screen
+// line after its first word.  The words are one piece of the text, as
+// writeWords makes it.
+__attribute__((always_inline)) inline void writeChange(Display *d, int firstDiff, int n) {
   if (d->textSingleSpaced && firstDiff < n) {
     // Compared as unsigned 32-bit values, as in writeWords.
     const uint32_t width = static_cast<uint32_t>(d->width);
@@ -596,13 +596,25 @@ inline void writeChange(Display *d, int firstDiff, int n) {
         d->nShown = n;
         return;
       }
-    } else if (d->lineStart == 0) {
-      const uint32_t extended = static_cast<uint32_t>(d->labelLength) + 1u + end;
+    } else if (firstDiff > d->lineStart) {
+      // The screen line from its first word (the label for 0), which stays
+      // as it was, to the last word.
+      const int first = d->lineStart;
+      const uint32_t next = d->words[first + 1].start;
+      const uint32_t columns = static_cast<uint32_t>(first == 0 ? d->labelLength : d->lineStartColumns);
+      const uint32_t extended = columns + 1u + (end - next);
       if (extended < width) {
-        outputPiece('\r', d->label, static_cast<size_t>(d->labelLength), sizeof d->label);
-        outputPiece(' ', textOf(d), end, readable);
-        d->lineStartColumns = d->labelLength;
-        d->lineStartOffset = 0;
+        if (first == 0) {
+          outputPiece('\r', d->label, static_cast<size_t>(d->labelLength), sizeof d->label);
+          outputPiece(' ', textOf(d) + next, end - next, readable - next);
+          d->lineStartColumns = d->labelLength;
+          d->lineStartOffset = 0;
+        } else {
+          // The first word from where the screen line begins in it (the
+          // last piece of a broken word), then the rest one blank apart.
+          const size_t at = d->words[first].start + d->lineStartOffset;
+          outputPiece('\r', textOf(d) + at, end - at, readable - at);
+        }
         d->lineLength = static_cast<int>(extended);
         d->nShown = n;
         return;
