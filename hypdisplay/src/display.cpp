@@ -80,10 +80,28 @@ bool plainFrom(const char *p, size_t from, size_t length) {
   return true;
 }
 
-// The number of leading bytes that a and b have in common, up to count.
-__attribute__((always_inline)) inline size_t commonPrefix(const char *a, const char *b, size_t count) {
+// The number of leading bytes that a and b have in common, up to count;
+// readable bytes (count or more) of each may be read.
+__attribute__((always_inline)) inline size_t commonPrefix(const char *a, const char *b, size_t count,
+                                                          size_t readable) {
   size_t i = 0;
 #if defined(__SSE2__)
+  if (readable - count >= 31) {
+    // 32 bytes at a time, the last reaching past count: one way out of the
+    // loop for every length, which the processor foresees better.
+    for (;; i += 32) {
+      const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i)));
+      const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i + 16)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + 16)));
+      const unsigned bits = ~(static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                              static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
+      if (bits != 0 || i + 32 >= count) {
+        const size_t at = i + (bits != 0 ? static_cast<size_t>(__builtin_ctz(bits)) : 32);
+        return at < count ? at : count;
+      }
+    }
+  }
   // 32 bytes at a time, then 16; the last 16 overlap bytes already found
   // equal.
   auto same = [a, b](size_t at) {
@@ -272,7 +290,9 @@ inline void copyTail(char *to, const char *w, size_t from, size_t length) {
 // bytes, that holds its first from bytes.
 __attribute__((noinline)) void growText(Display *d, size_t length, size_t from) {
   size_t capacity = d->textCapacity < 512 ? 512 : static_cast<size_t>(d->textCapacity);
-  while (capacity < length) capacity *= 2;
+  // Room for 32 bytes more, which the comparison with the next line may
+  // read.
+  while (capacity < length + 32) capacity *= 2;
   if (capacity > INT_MAX) capacity = length;  // a line is shorter than INT_MAX bytes
   char *grown = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
   if (from > 0) memcpy(grown, textOf(d), from);
@@ -648,7 +668,7 @@ void showHypothesis(Display *d, const char *w, size_t length, int fields, Sreadl
   size_t from = 0;
   if (d->nShown >= 2) {
     const size_t shorter = length < d->textLength ? length : d->textLength;
-    const size_t common = known != kUnknown ? (known < shorter ? known : shorter) : commonPrefix(w, textOf(d), shorter);
+    const size_t common = known != kUnknown ? (known < shorter ? known : shorter) : commonPrefix(w, textOf(d), shorter, shorter);
     if (common == length && length == d->textLength) return;  // the same text: nothing changed
     same = sharedWords(d, w, length, common, &from);
   }
@@ -895,7 +915,9 @@ size_t displayLines(Display *d, const char *bytes, size_t count) {
     size_t known = kUnknown, clear = wordsAt;
     if (wordsAt != 0 && d->nShown >= 2) {
       const size_t room = left - wordsAt;
-      known = commonPrefix(line + wordsAt, textOf(d), room < d->textLength ? room : d->textLength);
+      const size_t textRoom = static_cast<size_t>(d->textCapacity) - d->textOffset;
+      known = commonPrefix(line + wordsAt, textOf(d), room < d->textLength ? room : d->textLength,
+                           room < textRoom ? room : textRoom);
       clear = wordsAt + known;
       if (known == d->textLength && clear < left && (line[clear] == '\n' || line[clear] == '\0')) {
         // The same text: nothing changed (nor is anything stale).
@@ -912,10 +934,6 @@ size_t displayLines(Display *d, const char *bytes, size_t count) {
       // The words, without a carriage return that ends the line (CRLF).
       const size_t wordsLength = length - (line[length - 1] == '\r') - wordsAt;
       const size_t common = known == kUnknown ? 0 : known < wordsLength ? known : wordsLength;
-      if (common == wordsLength && wordsLength == d->textLength) {
-        d->shownLength = blankExcess(d->shownLength, d->lineLength);  // the same text
-        continue;
-      }
       if (showSingleSpaced(d, line + wordsAt, wordsLength, common)) {
         d->shownLength = blankExcess(d->shownLength, d->lineLength);
         continue;
