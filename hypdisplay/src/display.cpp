@@ -359,20 +359,23 @@ inline size_t wordsStart(const char *line, size_t length) {
   return wordsAfterField0(separators);
 }
 
-// The same for the line that begins at p, when its first 17 bytes hold no
-// line end (a newline or a NUL byte); else 0.  17 bytes at p may be read.
+// The same for the line that begins at p, when its first 16 bytes hold
+// that much before any line end (a newline or a NUL byte); else 0.  16
+// bytes at p may be read, also past the line's end.
 inline size_t wordsAhead(const char *p) {
-  if (p[16] == '\n' || p[16] == '\0') return 0;
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  if (slib::lineEndBits(bytes) != 0) return 0;
+  const unsigned ends = slib::lineEndBits(bytes);
   const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
   const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
-  return wordsAfterField0(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, tab))));
+  const size_t at = wordsAfterField0(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, tab))));
 #else
-  if (lineEnds(p) != 0) return 0;
-  return wordsStart(p, 16);
+  const unsigned ends = lineEnds(p);
+  const size_t at = wordsStart(p, 16);
 #endif
+  // No line end before the words begin, nor at their first byte, which is
+  // no carriage return either (that may end a CRLF line "0 \r\n").
+  return (ends & ((2u << at) - 1)) == 0 && p[at] != '\r' ? at : 0;
 }
 
 // Writes count (1 or more) in decimal to label, with its terminator, and
@@ -718,10 +721,10 @@ void showHypothesis(Display *d, const char *w, size_t length, int fields, Sreadl
 }
 
 // The 16 bytes at p, classified for single-spaced text: bit i of *blanks is
-// set when byte i is a blank, bit i of *other when it is neither a blank
-// nor printable ASCII (a tab, a control byte, DEL, a byte of 0x80 and
-// above).
-inline void classifySpaced(const char *p, unsigned *blanks, unsigned *other) {
+// set when byte i is a blank; of *other when it is neither a blank nor
+// printable ASCII (a tab, a control byte, DEL, a byte of 0x80 and above, a
+// line end); of *ends when it ends a line (a newline or a NUL byte).
+inline void classifySpaced(const char *p, unsigned *blanks, unsigned *other, unsigned *ends) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   // Compared as signed bytes, 0x80 and above lie below the blank too.
@@ -729,92 +732,46 @@ inline void classifySpaced(const char *p, unsigned *blanks, unsigned *other) {
   const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f));
   *blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
   *other = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, del)));
+  *ends = slib::lineEndBits(bytes);
 #else
-  unsigned b = 0, o = 0;
+  unsigned b = 0, o = 0, e = 0;
   for (int i = 0; i < 16; i++) {
     const unsigned char c = static_cast<unsigned char>(p[i]);
     b |= static_cast<unsigned>(c == ' ') << i;
     o |= static_cast<unsigned>(c < 0x20 || c >= 0x7f) << i;
+    e |= static_cast<unsigned>(c == '\n' || c == '\0') << i;
   }
   *blanks = b;
   *other = o;
+  *ends = e;
 #endif
 }
 
-// Whether the 16 bytes at p, of which those before index skip are not
-// looked at, are single-spaced, given whether the byte before the first
-// looked at is a blank (last): no byte that is neither a blank nor
-// printable ASCII, no blank right after a blank.  *blanks: where the blanks
-// are, from index skip on.
-inline bool spacedBlock(const char *p, unsigned skip, unsigned last, unsigned *blanks) {
-  unsigned other;
-  classifySpaced(p, blanks, &other);
-  *blanks >>= skip;
-  other >>= skip;
-  return (other | (*blanks & (*blanks << 1 | last))) == 0;
+// Whether bytes classified so (blanks, other) are single-spaced, given
+// whether the byte before them is a blank (last): none that is neither a
+// blank nor printable ASCII, no blank right after a blank.
+inline bool spaced(unsigned blanks, unsigned other, unsigned last) {
+  return (other | (blanks & (blanks << 1 | last))) == 0;
 }
 
-// Splits the bytes of the text w from offset from up to length into words
-// from index first on, when they are single-spaced: printable ASCII words,
-// each after one blank (but for a first word at offset 0), the last ending
-// the text.  from is 0 or the end of a word.  Returns the index after the
-// last word; 0, with the word array left as it was, when the bytes are not
-// so.  The 16 bytes before w + length may be read.
-int splitSpacedWords(Display *d, const char *w, size_t length, size_t from, int first) {
-  if (from == length) return first;
-  // A word begins the text, a blank follows the word before from.
-  if (w[length - 1] == ' ' || (w[from] == ' ') != (from > 0)) return 0;
-  size_t count = static_cast<size_t>(first);
-  size_t word = from;  // where the current word began
-  // Each blank ends a word (but the one at from) and begins the next.
-  auto split = [&](size_t base, unsigned blanks) {
-    for (; blanks != 0; blanks &= blanks - 1) {
-      const size_t at = base + static_cast<size_t>(__builtin_ctz(blanks));
-      d->words[count] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
-      count += at > word;
-      word = at + 1;
-    }
-  };
-  unsigned blanks;
-  if (length - from <= 16) {
-    // The usual case, a word or two: the last 16 bytes hold them.
-    if (!spacedBlock(w + length - 16, static_cast<unsigned>(from + 16 - length), 0, &blanks)) return 0;
-    reserveWords(d, count + 9);
-    split(from, blanks);
-  } else {
-    // All bytes are looked at before a word is stored: the words in place
-    // may still be needed.  Blocks of 16, the last reaching back to end with
-    // the bytes.
-    const size_t whole = from + (length - from) / 16 * 16;  // where the blocks of 16 end
-    unsigned last = 0;  // whether the byte before the block is a blank (not before from)
-    for (size_t base = from; base < whole; base += 16) {
-      if (!spacedBlock(w + base, 0, last, &blanks)) return 0;
-      last = blanks >> 15;
-    }
-    const unsigned skip = static_cast<unsigned>(whole + 16 - length);  // of the last 16, those done
-    if (whole < length && !spacedBlock(w + length - 16, skip, last, &blanks)) return 0;
-    reserveWords(d, count + (length - from) / 2 + 1);
-    for (size_t base = from; base < whole; base += 16) {
-      spacedBlock(w + base, 0, 0, &blanks);
-      split(base, blanks);
-    }
-    if (whole < length) {
-      spacedBlock(w + length - 16, skip, 0, &blanks);
-      split(whole, blanks);
-    }
-  }
-  d->words[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
-  return static_cast<int>(count);
+// Whether the byte c of a line goes on with the word before it: it is no
+// blank, tab or line end, nor a carriage return (which either ends a CRLF
+// line, or is a byte that single-spaced text does not hold).
+inline bool continuesWord(char c) {
+  return c != ' ' && c != '\t' && c != '\n' && c != '\0' && c != '\r';
 }
 
-// Shows the hypothesis whose words are the text w (length bytes, at least
-// 1), given after field 0 and its separators, when the text and the shown
-// one are both single-spaced (textSingleSpaced): then the words that differ
-// begin with the first byte that does, and only the bytes after the shared
-// words are looked at.  common: the bytes that w and the shown text begin
-// with (0 when no words are shown).  Returns false, having changed nothing,
-// when the new text is not single-spaced.  The 16 bytes before w + length
-// may be read.
+// Shows the line whose words (after field 0 and its separators) begin at w
+// and share their first common bytes with the shown text (common is 0 when
+// no words are shown), when both texts are single-spaced: printable ASCII
+// words one blank apart, none before the first word or after the last.
+// Then the first changed word is the one after the words that the common
+// bytes hold whole, and only the bytes after those are looked at: searched
+// for the line's end, checked and split at once.  room: the bytes at w that
+// may be read.  Returns how many bytes the line took from w on, its end
+// included; 0, having changed nothing, when its words are not
+// single-spaced, or when it does not end 16 bytes or more before the end of
+// room (the general way takes it then).
 //
 // The same as showHypothesis: words that lie whole in the common bytes and
 // end where a word of w ends are equal; the next word of either text, if
@@ -822,16 +779,68 @@ int splitSpacedWords(Display *d, const char *w, size_t length, size_t from, int 
 // word) and differs from the other's (it ends at or after the common bytes,
 // where one text goes on and the other does not), so the first change is
 // the word after the shared ones.
-bool showSingleSpaced(Display *d, const char *w, size_t length, size_t common) {
+size_t showSingleSpaced(Display *d, const char *w, size_t room, size_t common) {
+  if (common + 16 > room) return 0;
+  // The shared words, which end at from (0 for none).
+  int same = 0;
   size_t from = 0;
-  const int same = d->nShown >= 2 ? sharedWords(d, w, length, common, &from) : 0;
-  const int n = splitSpacedWords(d, w, length, from, same + 1);
-  if (n == 0) return false;
+  if (d->nShown >= 2) {
+    same = d->nShown - 1;
+    while (same >= 1 && endOf(d->words[same]) > common) same--;
+    if (same >= 1 && endOf(d->words[same]) == common && continuesWord(w[common])) same--;
+    if (same >= 1) from = endOf(d->words[same]);
+  }
+
+  // The bytes from from on, 16 at a time, up to the line's end.  Those
+  // before the common bytes end are the shown text's, single-spaced.
+  unsigned blanks, other, ends, last = 0;  // last: whether the byte before the block is a blank
+  size_t base = from;
+  for (;; base += 16) {
+    if (base + 16 > room) return 0;
+    classifySpaced(w + base, &blanks, &other, &ends);
+    if (ends != 0) break;
+    if (!spaced(blanks, other, last)) return 0;
+    last = blanks >> 15;
+  }
+  unsigned endAt = static_cast<unsigned>(__builtin_ctz(ends));
+  const size_t taken = base + endAt + 1;
+  // A carriage return before the end belongs to a CRLF line ending (one in
+  // the block before is a byte that single-spaced text does not hold).
+  if (endAt > 0 && w[base + endAt - 1] == '\r') endAt--;
+  const size_t length = base + endAt;
+  const unsigned before = (1u << endAt) - 1;  // the bytes of the block before the end
+  if (!spaced(blanks & before, other & before, last)) return 0;
+  // A word begins the text, a blank follows the word before from, and the
+  // last word ends the text.
+  if (length > from && (w[length - 1] == ' ' || (w[from] == ' ') != (from > 0))) return 0;
+
+  // Each blank ends a word (but the one at from) and begins the next.
+  reserveWords(d, static_cast<size_t>(same) + 2 + (length - from) / 2);
+  size_t count = static_cast<size_t>(same) + 1;
+  size_t word = from;  // where the current word began
+  auto split = [&](size_t at0, unsigned bits) {
+    for (; bits != 0; bits &= bits - 1) {
+      const size_t at = at0 + static_cast<size_t>(__builtin_ctz(bits));
+      d->words[count] = {static_cast<uint32_t>(word), static_cast<uint32_t>(at - word)};
+      count += at > word;
+      word = at + 1;
+    }
+  };
+  for (size_t full = from; full < base; full += 16) {  // the blocks before the last, looked at again
+    unsigned fullBlanks, fullOther, fullEnds;
+    classifySpaced(w + full, &fullBlanks, &fullOther, &fullEnds);
+    split(full, fullBlanks);
+  }
+  split(base, blanks & before);
+  if (length > word) d->words[count++] = {static_cast<uint32_t>(word), static_cast<uint32_t>(length - word)};
+
   storeText(d, w, length, from, nullptr);
   d->textPlain = true;
   d->textSingleSpaced = true;
-  writeChange(d, same + 1, n);
-  return true;
+  writeChange(d, same + 1, static_cast<int>(count));
+  // Erase the stale tail of the current screen line.
+  d->shownLength = blankExcess(d->shownLength, d->lineLength);
+  return taken;
 }
 
 // Shows a line whose words are known to begin at wordsAt (0: not known),
@@ -908,10 +917,10 @@ size_t displayLines(Display *d, const char *bytes, size_t count) {
   while (at < count) {
     const char *line = bytes + at;
     const size_t left = count - at;
-    // Where a line of 17 bytes or more has its words, and how far they
-    // match the shown text, are found first, among the bytes it may hold:
-    // those hold no line end, so the search for it goes on after them.
-    const size_t wordsAt = left >= 17 ? wordsAhead(line) : 0;
+    // Where a line has its words, and how far they match the shown text,
+    // are found first, among the bytes it may hold: those hold no line end,
+    // so the search for it goes on after them.
+    const size_t wordsAt = left >= 16 ? wordsAhead(line) : 0;
     size_t known = kUnknown, clear = wordsAt;
     if (wordsAt != 0 && d->nShown >= 2) {
       const size_t room = left - wordsAt;
@@ -926,19 +935,17 @@ size_t displayLines(Display *d, const char *bytes, size_t count) {
         continue;
       }
     }
+    if (wordsAt != 0 && d->textSingleSpaced) {
+      const size_t taken = showSingleSpaced(d, line + wordsAt, left - wordsAt, known == kUnknown ? 0 : known);
+      if (taken != 0) {
+        at += wordsAt + taken;
+        continue;
+      }
+    }
     const char *end = slib::lineEnd(line + clear, left - clear);
     if (end == nullptr) break;  // the line goes on past the bytes
     const size_t length = static_cast<size_t>(end - line);
     at += length + 1;
-    if (wordsAt != 0 && d->textSingleSpaced) {
-      // The words, without a carriage return that ends the line (CRLF).
-      const size_t wordsLength = length - (line[length - 1] == '\r') - wordsAt;
-      const size_t common = known == kUnknown ? 0 : known < wordsLength ? known : wordsLength;
-      if (showSingleSpaced(d, line + wordsAt, wordsLength, common)) {
-        d->shownLength = blankExcess(d->shownLength, d->lineLength);
-        continue;
-      }
-    }
     showLine(d, line, length, nullptr, wordsAt, known);
   }
   return at;
