@@ -82,8 +82,7 @@ bool plainFrom(const char *p, size_t from, size_t length) {
 
 // The number of leading bytes that a and b have in common, up to count;
 // readable bytes (count or more) of each may be read.
-__attribute__((always_inline)) inline size_t commonPrefix(const char *a, const char *b, size_t count,
-                                                          size_t readable) {
+__attribute__((always_inline)) inline size_t commonPrefix(const char *a, const char *b, size_t count, size_t readable) {
   size_t i = 0;
 #if defined(__SSE2__)
   if (readable - count >= 31) {
@@ -94,8 +93,8 @@ __attribute__((always_inline)) inline size_t commonPrefix(const char *a, const c
                                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i)));
       const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i + 16)),
                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + 16)));
-      const unsigned bits = ~(static_cast<unsigned>(_mm_movemask_epi8(low)) |
-                              static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
+      const unsigned bits =
+          ~(static_cast<unsigned>(_mm_movemask_epi8(low)) | static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
       if (bits != 0 || i + 32 >= count) {
         const size_t at = i + (bits != 0 ? static_cast<size_t>(__builtin_ctz(bits)) : 32);
         return at < count ? at : count;
@@ -471,7 +470,9 @@ __attribute__((always_inline)) inline void writeWords(Display *d, int writeFrom,
       // them is as long as the line, a blank, and their bytes; all fit
       // when the last does.
       const uint32_t start = d->words[i].start;
-      auto fits = [&](int last) { return lineLength + 1u + (static_cast<uint32_t>(endOf(d->words[last])) - start) < width; };
+      auto fits = [&](int last) {
+        return lineLength + 1u + (static_cast<uint32_t>(endOf(d->words[last])) - start) < width;
+      };
       int last = n - 1;
       if (!fits(last)) {
         last = i - 1;
@@ -671,7 +672,8 @@ void showHypothesis(Display *d, const char *w, size_t length, int fields, Sreadl
   size_t from = 0;
   if (d->nShown >= 2) {
     const size_t shorter = length < d->textLength ? length : d->textLength;
-    const size_t common = known != kUnknown ? (known < shorter ? known : shorter) : commonPrefix(w, textOf(d), shorter, shorter);
+    const size_t common =
+        known != kUnknown ? (known < shorter ? known : shorter) : commonPrefix(w, textOf(d), shorter, shorter);
     if (common == length && length == d->textLength) return;  // the same text: nothing changed
     same = sharedWords(d, w, length, common, &from);
   }
