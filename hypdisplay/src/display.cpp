@@ -289,9 +289,9 @@ inline void copyTail(char *to, const char *w, size_t from, size_t length) {
 // bytes, that holds its first from bytes.
 __attribute__((noinline)) void growText(Display *d, size_t length, size_t from) {
   size_t capacity = d->textCapacity < 512 ? 512 : static_cast<size_t>(d->textCapacity);
-  // Room for 32 bytes more, which the comparison with the next line may
-  // read.
-  while (capacity < length + 32) capacity *= 2;
+  // Room for 64 bytes more, which the comparison with the next line and
+  // the moves of its pieces to the output may read.
+  while (capacity < length + 64) capacity *= 2;
   if (capacity > INT_MAX) capacity = length;  // a line is shorter than INT_MAX bytes
   char *grown = static_cast<char *>(Smalloc(static_cast<int>(capacity)));
   if (from > 0) memcpy(grown, textOf(d), from);

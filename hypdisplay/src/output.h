@@ -50,14 +50,28 @@ inline void outputChar(char byte) {
 
 // Appends one piece of the display: a blank, carriage return or newline
 // (lead), then a word of count bytes, of which readable bytes (count or
-// more) may be read: a short word is then moved as one block of 16.
-inline void outputPiece(char lead, const char *word, size_t count, size_t readable) {
+// more) may be read: a short word is then moved as one block of 16, a
+// piece of a line as four.
+__attribute__((always_inline)) inline void outputPiece(char lead, const char *word, size_t count, size_t readable) {
   PendingOutput &out = pendingOutput;
 #if defined(__SSE2__)
+  auto move = [](char *to, const char *from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+  };
   if (count < 16 && readable >= 16 && out.capacity - out.length > 16) {
     char *to = out.bytes + out.length;
     to[0] = lead;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 1), _mm_loadu_si128(reinterpret_cast<const __m128i *>(word)));
+    move(to + 1, word);
+    out.length += count + 1;
+    return;
+  }
+  if (count < 64 && readable >= 64 && out.capacity - out.length > 64) {
+    char *to = out.bytes + out.length;
+    to[0] = lead;
+    move(to + 1, word);
+    move(to + 17, word + 16);
+    move(to + 33, word + 32);
+    move(to + 49, word + 48);
     out.length += count + 1;
     return;
   }
