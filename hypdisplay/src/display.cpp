@@ -1,7 +1,10 @@
 // One update line at a time: find the words it shares with the display,
 // compare the rest word by word up to the first change, and write the
 // changed part of the current screen line, wrapping at the screen width.
-// Lengths on the screen are columns.
+// Lengths on the screen are columns.  Lines of printable ASCII words one
+// blank apart, as recognisers write them, go a shorter way when the shown
+// text is so too: there the first changed word is the one that holds the
+// first changed byte, and the words after it go out as one piece.
 
 #include "display.h"
 
