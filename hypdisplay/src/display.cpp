@@ -342,14 +342,13 @@ inline unsigned lineEnds(const char *p) {
 // of separators: after field 0 and the separators that follow it; 0 when
 // the 16 bytes do not hold that much.
 inline size_t wordsAfterField0(unsigned separators) {
+  // Each step keeps the bits at and after the lowest of the last (x & -x is
+  // the lowest bit of x; -x, those at and after it): none when it had none.
   const unsigned others = ~separators & 0xffff;
-  if (others == 0) return 0;
-  const unsigned field0 = static_cast<unsigned>(__builtin_ctz(others));
-  const unsigned after = separators & ~((2u << field0) - 1);  // separators after field 0 begins
-  if (after == 0) return 0;
-  const unsigned end0 = static_cast<unsigned>(__builtin_ctz(after));
-  const unsigned next = others & ~((2u << end0) - 1);  // the first byte of field 1
-  return next == 0 ? 0 : static_cast<size_t>(__builtin_ctz(next));
+  const unsigned field0 = others & (0u - others);                // the first byte of field 0
+  const unsigned after = separators & (0u - (field0 << 1));      // the separators after it
+  const unsigned next = others & (0u - (after & (0u - after)));  // the bytes after the first of them
+  return next != 0 ? static_cast<size_t>(__builtin_ctz(next)) : 0;
 }
 
 // Where the words of a line begin, after field 0 and the separators that
