@@ -302,6 +302,21 @@ __attribute__((noinline)) void growText(Display *d, size_t length, size_t from) 
   d->text = grown;
   d->textCapacity = static_cast<int>(capacity);
   d->textOffset = 0;
+  d->textSet = from;
+}
+
+// Sets to 0 the bytes of the storage after the text of length bytes that
+// are not set yet, a little past the 64 after its end (where the block holds
+// them): the comparison with the next line reads them, so none may be left
+// unset, but a long line's block is not touched much further than the line.
+// The bytes up to the text's end are set.
+__attribute__((noinline)) void setAfterText(Display *d, size_t length) {
+  const size_t capacity = static_cast<size_t>(d->textCapacity);
+  const size_t textEnd = d->textOffset + length;
+  const size_t from = d->textSet > textEnd ? d->textSet : textEnd;
+  const size_t to = textEnd + 4096 < capacity ? textEnd + 4096 : capacity;
+  if (to > from) memset(d->text + from, 0, to - from);
+  d->textSet = to > from ? to : from;
 }
 
 // Makes the text w (length bytes) the shown text: its bytes from offset
@@ -317,12 +332,15 @@ inline void storeText(Display *d, const char *w, size_t length, size_t from, Sre
     d->text = room->bytes;
     d->textCapacity = room->capacity;
     d->textOffset = static_cast<size_t>(w - room->bytes);
+    d->textSet = 0;  // the line gathered there, up to the text's end
+    setAfterText(d, length);
     room->bytes = storage;
     room->capacity = capacity;
   } else if (length > from) {
     if (from == 0) d->textOffset = 0;
     if (d->textOffset + length > static_cast<size_t>(d->textCapacity)) growText(d, length, from);
     copyTail(d->text + d->textOffset, w, from, length);
+    if (d->textOffset + length + 64 > d->textSet) setAfterText(d, length);
   }
   d->textLength = length;
 }
@@ -893,6 +911,7 @@ void displayStart(Display *d, int width, int columns, TerminalSize terminal, boo
   d->textCapacity = 0;
   d->textOffset = 0;
   d->textLength = 0;
+  d->textSet = 0;
   d->textPlain = true;
   d->textSingleSpaced = true;
   d->words = nullptr;

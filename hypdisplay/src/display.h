@@ -42,7 +42,8 @@ struct Display {
   int textCapacity;
   size_t textOffset;
   size_t textLength;
-  bool textPlain;         // the text holds only blanks, tabs and printable ASCII
+  size_t textSet;  // the bytes of the storage from its start that are set: 64 or more past the text where it holds them
+  bool textPlain;  // the text holds only blanks, tabs and printable ASCII
   bool textSingleSpaced;  // and more: its words are one blank apart, with no blank or tab before the first or after
                           // the last, so that bytes and words compare alike
   Word *words;            // grows only
