@@ -952,8 +952,8 @@ size_t displayLines(Display *d, const char *bytes, size_t count) {
                            room < textRoom ? room : textRoom);
       clear = wordsAt + known;
       if (known == d->textLength && clear < left && (line[clear] == '\n' || line[clear] == '\0')) {
-        // The same text: nothing changed (nor is anything stale).
-        d->shownLength = blankExcess(d->shownLength, d->lineLength);
+        // The same text: nothing changed, nor is anything stale (every
+        // update leaves shownLength at lineLength, and words are shown).
         at += clear + 1;
         continue;
       }
