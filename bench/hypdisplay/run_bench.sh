@@ -18,10 +18,11 @@
 #                   simple program doing the display's work.
 # Figures, each program in one column:
 #   lines per second to /dev/null, in the C and the C.UTF-8 locale (median of
-#   5 runs), by wall time and by processor time (user and system: steadier
-#   on a busy machine), and hypdisplay's as a ratio of each peer's;
-#   lines per second through a pseudo-terminal (script -qc; median of 3);
-#   lines per second on the recogniser stream (median of 5);
+#   RUNS runs, interleaved), by wall time and by processor time (user and
+#   system: steadier on a busy machine), and hypdisplay's as a ratio of each
+#   peer's;
+#   lines per second through a pseudo-terminal (script -qc; median of RUNS);
+#   lines per second on the recogniser stream (median of RUNS);
 #   write calls per changing line (strace -c), fed from a file;
 #   output bytes per line, and against the lower bound that hypstream_gen
 #   reckons (the changed words and the erased columns, no cursor motion);
@@ -36,8 +37,11 @@
 # pty; peak memory <= 3x the longest line; the same bytes as the earlier
 # build.
 #
-#   bench/hypdisplay/run_bench.sh [BUILD_DIR [BEFORE_DIR [LINES]]]
+#   bench/hypdisplay/run_bench.sh [BUILD_DIR [BEFORE_DIR [LINES [RUNS]]]]
 #
+# RUNS (9) is how many times each timing is taken: on a machine that others
+# load, the medians of fewer runs move by several percent from one run of
+# the benchmark to the next.
 # BUILD_DIR defaults to build/plain; it must hold hypdisplay and the
 # benchmark's tools (built with everything).  BEFORE_DIR is a build of an
 # earlier version (its hypdisplay only).  strace, valgrind and script are
@@ -48,6 +52,7 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/plain}
 before=${2:-}
 lines=${3:-1000000}
+runs=${4:-9}
 tools=$build/bench/hypdisplay
 for f in "$build/hypdisplay/hypdisplay" "$tools/hypstream_gen" "$tools/hypline_filter" "$tools/hypchanged_filter" \
   "$tools/hyppeak_rss"; do
@@ -110,7 +115,7 @@ per() { [ "$1" = n/a ] && echo n/a || awk -v a="$1" -v b="$2" 'BEGIN {printf "%.
 total=$(field "$work/bench.sum" lines)
 rtotal=$(field "$work/recogniser.sum" lines)
 declare -A result
-for _ in 1 2 3 4 5; do
+for _ in $(seq "$runs"); do
   for i in "${!programs[@]}"; do
     p=${programs[$i]} n=${names[$i]}
     result[$n.c]+="$(seconds "$work/bench.txt" C "$p") "
@@ -129,7 +134,7 @@ for _ in 1 2 3 4 5; do
 done
 havePty=yes
 command -v script >/dev/null || havePty=no
-for _ in 1 2 3; do
+for _ in $(seq "$runs"); do
   for i in "${!programs[@]}"; do
     [ $havePty = yes ] && result[${names[$i]}.pty]+="$(ptySeconds "$work/bench.txt" "${programs[$i]}") "
   done
@@ -178,20 +183,20 @@ program() { for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo "${pro
 echo
 row "" "${names[@]}" "line filter" "changed filter"
 rateOf() { rate "$total" "$(med "$1.$2")"; }
-row "lines/s to /dev/null, C (median of 5)" $(cols rateOf c) "$(rate "$total" "$(med floor)")" \
+row "lines/s to /dev/null, C (median of $runs)" $(cols rateOf c) "$(rate "$total" "$(med floor)")" \
   "$(rate "$total" "$(med changed)")"
 ratioOf() { per "$(med "$3")" "$(med "$1.$2")"; }
 row "  as a ratio of the line filter's" $(cols ratioOf c floor)
 row "  as a ratio of the changed filter's" $(cols ratioOf c changed)
-row "lines/s to /dev/null, C.UTF-8 (median of 5)" $(cols rateOf utf8)
+row "lines/s to /dev/null, C.UTF-8 (median of $runs)" $(cols rateOf utf8)
 row "  by processor time, C" $(cols rateOf cpu) "$(rate "$total" "$(med floor.cpu)")" \
   "$(rate "$total" "$(med changed.cpu)")"
 row "  as a ratio of the line filter's" $(cols ratioOf cpu floor.cpu)
 row "  as a ratio of the changed filter's" $(cols ratioOf cpu changed.cpu)
 row "  by processor time, C.UTF-8" $(cols rateOf cpuutf8)
-if [ $havePty = yes ]; then row "lines/s through a pty (median of 3)" $(cols rateOf pty); fi
+if [ $havePty = yes ]; then row "lines/s through a pty (median of $runs)" $(cols rateOf pty); fi
 recOf() { rate "$rtotal" "$(med "$1.rec")"; }
-row "recogniser stream: lines/s (median of 5)" $(cols recOf) "$(rate "$rtotal" "$(med floor.rec)")" \
+row "recogniser stream: lines/s (median of $runs)" $(cols recOf) "$(rate "$rtotal" "$(med floor.rec)")" \
   "$(rate "$rtotal" "$(med changed.rec)")"
 changing=$(field "$work/bench.sum" changing)
 writesOf() { writes "$(program "$1")"; }

@@ -42,9 +42,12 @@ struct Display {
   int textCapacity;
   size_t textOffset;
   size_t textLength;
-  bool textPlain;       // the text holds only blanks, tabs and printable ASCII
-  Word *words;          // grows only
-  size_t wordCapacity;  // entries allocated in words
+  size_t textSet;  // the bytes of the storage from its start that are set: 64 or more past the text where it holds them
+  bool textPlain;  // the text holds only blanks, tabs and printable ASCII
+  bool textSingleSpaced;  // and more: its words are one blank apart, with no blank or tab before the first or after
+                          // the last, so that bytes and words compare alike
+  Word *words;            // grows only
+  size_t wordCapacity;    // entries allocated in words
 
   char label[LABEL_SIZE];    // slot 0: the utterance number, empty before the first
   int labelLength;           // its length (bytes and columns)

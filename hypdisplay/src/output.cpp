@@ -81,6 +81,10 @@ void outputBytesSlow(const char *bytes, size_t count) {
   out.length += count;
 }
 
+void outputCharSlow(char byte) {
+  outputBytesSlow(&byte, 1);
+}
+
 namespace {
 
 // Appends count copies of byte.
@@ -97,8 +101,7 @@ void outputRepeat(char byte, size_t count) {
 
 }  // namespace
 
-void outputErase(int count) {
-  if (count <= 0) return;
+void outputEraseSlow(int count) {
   PendingOutput &out = pendingOutput;
   const size_t k = static_cast<size_t>(count);
   if (2 * k <= out.capacity - out.length) {  // the usual case: both runs fit

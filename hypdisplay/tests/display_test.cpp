@@ -210,6 +210,22 @@ const Case kCases[] = {
      "",
      {"1", "2 YES"},
      5},
+    // "0", a blank and CRLF still start an utterance (the line after is
+    // long enough to be looked at ahead together with it).
+    {"UtteranceStartWithBlankBeforeCrlf",
+     {},
+     kHeader + "0\n5 THE\n0 \r\n4 YES IT IS THE SAME\r\n",
+     "1 THE\n2 YES IT IS THE SAME\n",
+     0,
+     "",
+     {"1 THE", "2 YES IT IS THE SAME"},
+     20},
+    // Two blanks on either side of the 16th byte after field 0, and a tab
+    // there, are seen (the words are split in blocks of 16 bytes).
+    {"SeparatorsAtTheSixteenthByte",
+     {},
+     kHeader + "0\n5 AAAAAAAAAAAAAAA  B\n6 AAAAAAAAAAAAAAA  C\n0\n7 AAAAAAAAAAAAAAAA\tB\n",
+     "1 AAAAAAAAAAAAAAA B\r1 AAAAAAAAAAAAAAA C\n2 AAAAAAAAAAAAAAAA B\n"},
     {"ControlBytesShowAsQuestionMarks",
      {},
      kHeader + "0\n5 A\x1b[31mB\x07 C\x7f \x01\n6 A\rB\vC\n",
@@ -600,12 +616,110 @@ std::string randomStream(unsigned seed) {
   return stream;
 }
 
+// A random stream of mostly single-spaced plain words (one blank apart, no
+// blank before the first or after the last), as a recogniser writes them:
+// hypotheses that grow, also inside their last word, are revised at any
+// word, shrink, also inside a word, and repeat; frame numbers of 1 to 18
+// digits; now and then a line that is not single-spaced (two blanks, a
+// tab, a blank at the end, CRLF, a control byte, UTF-8), an empty update,
+// or an utterance start with blanks or CRLF.  Long hypotheses cross many
+// 16-byte blocks and wrap at every width.  big: a stream larger than the
+// program's 64 KiB input buffer, so that lines straddle its refills.
+std::string singleSpacedStream(unsigned seed, bool big) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const char *const kWords[] = {
+      "A", "AN", "AND", "THE",     "THEN",     "THERE",           "CAT", "CATS", "SAT", "ON", "MAT",
+      "I", "IS", "0",   "WEATHER", "HELSINKI", "EXTRAORDINARILY", "X",   "XY"};
+  constexpr int kCount = sizeof kWords / sizeof kWords[0];
+  std::string stream = "vantro version 1.0\n";
+  std::vector<std::string> words;
+  const int lines = big ? 4000 : 30 + pick(90);
+  long long frame = 0;
+  for (int i = 0; i < lines; i++) {
+    const int action = pick(40);
+    if (action == 0) {
+      static const char *const kStarts[] = {"0\n", "0\n", " 0\n", "0 \r\n", "0\r\n"};
+      stream += kStarts[pick(5)];
+      words.clear();
+      continue;
+    }
+    if (action < 14) {
+      words.push_back(kWords[pick(kCount)]);
+    } else if (action < 18 && !words.empty()) {
+      words.back() += kWords[pick(kCount)];  // the last word grows
+    } else if (action < 24 && !words.empty()) {
+      words[words.size() - 1 - pick(static_cast<int>(std::min<size_t>(words.size(), 3)))] = kWords[pick(kCount)];
+    } else if (action < 26 && !words.empty()) {
+      words[pick(static_cast<int>(words.size()))] = kWords[pick(kCount)];
+    } else if (action < 28 && !words.empty()) {
+      words.resize(pick(static_cast<int>(words.size())));
+    } else if (action < 30 && !words.empty() && words.back().size() > 1) {
+      words.back().pop_back();  // the last word shrinks
+    } else if (action < 31) {
+      words.clear();
+    }
+    // 1 to 18 digits: the words begin anywhere in the first 16 bytes, or
+    // after them.
+    frame = frame >= 100000000000000 ? 1 : pick(8) == 0 ? frame * 1000 + pick(1000) : frame + 1 + pick(5);
+    std::string line = std::to_string(frame);
+    for (size_t w = 0; w < words.size(); w++) line += " " + words[w];
+    switch (pick(60)) {
+      case 0:
+        line += " ";
+        break;
+      case 1:
+        line += "\r";
+        break;
+      case 2:
+        line += " \t";
+        break;
+      case 3: {  // two blanks before a word
+        const size_t blank = line.find(' ', static_cast<size_t>(pick(static_cast<int>(line.size()))));
+        if (blank != std::string::npos) line.insert(blank, " ");
+        break;
+      }
+      case 4:
+        if (!words.empty()) line.insert(line.size() - words.back().size() - 1, "\t");
+        break;
+      case 5:
+        line += " \x01";
+        break;
+      case 6:
+        line += " W\xc3\x84RME";
+        break;
+      default:
+        break;
+    }
+    stream += line + "\n";
+  }
+  return stream;
+}
+
 // Generated streams at several widths, in a UTF-8 locale and outside one,
 // give the reference's exact bytes.
 TEST(Display, GeneratedStreamsMatchTheReference) {
   const int widths[] = {78, 20, 12, 1, 0, -1};
   for (unsigned seed = 1; seed <= 300; seed++) {
     const std::string stream = randomStream(seed);
+    const int width = widths[seed % 6];
+    const bool utf8 = seed / 6 % 2 == 1;
+    const ChildResult r = runProgram({"-width", std::to_string(width)}, stream, "", utf8 ? "C.UTF-8" : "C");
+    const std::string expected = referenceOutput(stream, width, utf8);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out, expected) << "seed " << seed << " width " << width << (utf8 ? " UTF-8" : "") << "\nstream:\n"
+                               << dump(stream) << "expected:\n"
+                               << dump(expected) << "actual:\n"
+                               << dump(r.out);
+  }
+}
+
+// The same for single-spaced streams, which the program compares and
+// splits its own faster way.
+TEST(Display, SingleSpacedStreamsMatchTheReference) {
+  const int widths[] = {78, 20, 12, 1, 0, -1};
+  for (unsigned seed = 1; seed <= 150; seed++) {
+    const std::string stream = singleSpacedStream(seed, seed % 50 == 0);
     const int width = widths[seed % 6];
     const bool utf8 = seed / 6 % 2 == 1;
     const ChildResult r = runProgram({"-width", std::to_string(width)}, stream, "", utf8 ? "C.UTF-8" : "C");
