@@ -30,15 +30,10 @@ void writeFile(const std::string &path, const std::string &bytes) {
   fclose(file);
 }
 
-int ignoreVanishedWindows(Display *, XErrorEvent *) {
-  return 0;
-}
-
 // A folder of the test's own holding the LNA file, and a viewer on it.
 class FileProgram : public ::testing::Test {
  protected:
   FileProgram() {
-    XSetErrorHandler(ignoreVanishedWindows);
     char name[] = "/tmp/lnascope-files-XXXXXX";
     if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
     folder = name;
@@ -48,7 +43,6 @@ class FileProgram : public ::testing::Test {
     program.reset();
     for (const char *name : {"/now.lna", "/next.lna"}) unlink((folder + name).c_str());
     rmdir(folder.c_str());
-    XSetErrorHandler(nullptr);
   }
 
   void start(std::vector<std::string> args) {

@@ -28,22 +28,8 @@ int centre(int p) {
   return 4 + 7 * p;
 }
 
-// A viewer that is going away (killed at the end of a case) can take its
-// windows away between the test's look at the window tree and its next
-// request about one of them; that is no failure of the test.
-int ignoreVanishedWindows(Display *, XErrorEvent *e) {
-  if (e->error_code != BadWindow && e->error_code != BadDrawable && e->error_code != BadMatch) {
-    ADD_FAILURE() << "X error " << static_cast<int>(e->error_code) << " in request "
-                  << static_cast<int>(e->request_code);
-  }
-  return 0;
-}
-
 class PlotProgram : public ::testing::Test {
  protected:
-  PlotProgram() { XSetErrorHandler(ignoreVanishedWindows); }
-  ~PlotProgram() override { XSetErrorHandler(nullptr); }
-
   void start(const std::vector<Frame> &frames, std::vector<std::string> args, bool flagLast = true) {
     ASSERT_TRUE(x.waitForNoViewer()) << "a viewer of an earlier test is still on the screen";
     lna = std::make_unique<TempFile>(lnaBytes(frames, flagLast));

@@ -71,10 +71,22 @@ bool isViewerShell(Display *display, Window w) {
   return match;
 }
 
+// The viewers that the tests start and end come and go while the test's
+// client walks the window tree: a window listed a moment ago may be gone by
+// the next request.  Only that is forgiven; any other error fails the test.
+int ignoreVanishedWindows(Display *, XErrorEvent *e) {
+  if (e->error_code != BadWindow && e->error_code != BadDrawable && e->error_code != BadMatch) {
+    ADD_FAILURE() << "X error " << static_cast<int>(e->error_code) << " in request "
+                  << static_cast<int>(e->request_code);
+  }
+  return 0;
+}
+
 }  // namespace
 
 XClient::XClient() : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) throw std::runtime_error("cannot open the test display");
+  XSetErrorHandler(ignoreVanishedWindows);
 }
 
 XClient::~XClient() {
