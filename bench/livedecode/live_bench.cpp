@@ -151,8 +151,8 @@ PacedFigures paced(const std::vector<short> &samples, const DecoderModels &model
   std::vector<double> ends, written;
   if (lnaPath != nullptr) {
     writer.reset(new LnaWriter(lnaPath, nullptr));
-    phones.reset(new PhoneDecoder(models, writer.get()));
-    phones->onWritten = [&](int, int) {
+    phones.reset(new PhoneDecoder(models, writer.get(), 0));
+    phones->onWritten = [&](const PhonePicture &) {
       std::lock_guard<std::mutex> lock(mutex);
       written.push_back(monotonic());
     };

@@ -8,6 +8,8 @@ namespace {
 // is the longest wait for a line that still looks live.
 constexpr int kShortestChunkMs = 1;
 constexpr int kLongestChunkMs = 1000;
+// Partial pictures at most a minute apart: an utterance lasts less.
+constexpr int kLongestLnaEveryMs = 60000;
 
 char *text(const char *literal) {
   return const_cast<char *>(literal);
@@ -29,6 +31,7 @@ void parseCommandLine(int argc, char **argv, Options *options) {
            "-pace", none, &options->pace, "feed the audio at real time, as if it were live",
            "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each utterance's phone probabilities",
            "-lna_all", "%s", &options->lnaAll, "LNA file to which every utterance is appended",
+           "-lna_every", "%d", &options->lnaEvery, "ms of audio between partial pictures in -lna_file (0: none)",
            "-print_phones", none, &options->printPhones, "write the LNA files' phone names, in byte order",
            "-hmm", "%s", &options->hmm, "acoustic model folder",
            "-lm", "%s", &options->lm, "word language model",
@@ -41,5 +44,7 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   // clang-format on
   if (options->chunkMs < kShortestChunkMs || options->chunkMs > kLongestChunkMs)
     Spanic("-chunk_ms %d: not between %d and %d\n", options->chunkMs, kShortestChunkMs, kLongestChunkMs);
+  if (options->lnaEvery < 0 || options->lnaEvery > kLongestLnaEveryMs)
+    Spanic("-lna_every %d: not between 0 and %d\n", options->lnaEvery, kLongestLnaEveryMs);
   Sfree(commandLine);
 }

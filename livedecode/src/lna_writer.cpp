@@ -77,6 +77,11 @@ int LnaWriter::temporaryFile(std::string *path) const {
 }
 
 void LnaWriter::write(const std::vector<unsigned char> &records) {
+  replace(records);
+  append(records);
+}
+
+void LnaWriter::replace(const std::vector<unsigned char> &records) {
   if (!replaced_.empty()) {
     std::string temporary;
     const int fd = temporaryFile(&temporary);
@@ -90,5 +95,8 @@ void LnaWriter::write(const std::vector<unsigned char> &records) {
       Sperror("-lna_file %s", replaced_.c_str());
     }
   }
+}
+
+void LnaWriter::append(const std::vector<unsigned char> &records) {
   if (appendFd_ >= 0) writeAll(appendFd_, records, appended_);
 }

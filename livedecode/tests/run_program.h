@@ -12,6 +12,7 @@ struct ProgramRun {
   int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
+  double endedAfterSignal = -1;  // seconds from the signal to the program's end
 };
 
 struct RunOptions {
