@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "phone_set.h"
@@ -264,26 +265,26 @@ void PhoneDecoder::decode(const std::vector<short> &samples) {
 // sentence start, begins at the utterance's first frame.  A picture is
 // written only when it has more frames than the one before.
 void PhoneDecoder::publishPartial() {
-  const int live = ps_get_n_frames(decoder_) - kHeldBackFrames;
-  if (live <= published_) return;
-  std::vector<unsigned char> records(static_cast<size_t>(live) * kRecordBytes, 255);
-  int base = -1, frames = 0;
+  struct Segment {
+    int first, last, phone;
+  };
+  std::vector<Segment> path;
+  int base = -1;
   for (ps_seg_t *segment = ps_seg_iter(decoder_); segment != nullptr; segment = ps_seg_next(segment)) {
     int first, last;
     ps_seg_frames(segment, &first, &last);
     if (base < 0) base = first;
-    first -= base;
-    last -= base;
-    if (last > live - 1) last = live - 1;
-    if (first < 0) first = 0;
-    if (last + 1 > frames) frames = last + 1;
-    const int phone = phoneIndex(ps_seg_word(segment));
-    if (phone < 0) continue;
-    for (int f = first; f <= last; f++) records[static_cast<size_t>(f) * kRecordBytes + 1 + phone] = 0;
+    path.push_back(Segment{first - base, last - base, phoneIndex(ps_seg_word(segment))});
   }
+  const int frames = path.empty() ? 0 : path.back().last + 1 - kHeldBackFrames;
   if (frames <= published_) return;
-  records.resize(static_cast<size_t>(frames) * kRecordBytes);
+  std::vector<unsigned char> records(static_cast<size_t>(frames) * kRecordBytes, 255);
   for (int f = 0; f < frames; f++) records[static_cast<size_t>(f) * kRecordBytes] = 0;
+  for (const Segment &segment : path) {
+    if (segment.phone < 0) continue;
+    for (int f = std::max(segment.first, 0); f <= segment.last && f < frames; f++)
+      records[static_cast<size_t>(f) * kRecordBytes + 1 + static_cast<size_t>(segment.phone)] = 0;
+  }
   int utterance;
   {
     std::lock_guard<std::mutex> lock(pictureMutex_);
