@@ -165,7 +165,7 @@ void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
   } else {
     if (!work_.empty()) work_.back().open = false;
     work_.push_back(Work{kind, std::vector<short>(samples, samples + count), kind == Kind::Start});
-    work_.back().samples.reserve(blockSamples_);
+    if (work_.back().open) work_.back().samples.reserve(blockSamples_);
     pending_++;
   }
   Work &last = work_.back();

@@ -51,6 +51,15 @@ int partialFrames(const std::string &lna) {
   return static_cast<int>(lna.size() / kRecord);
 }
 
+// The phone with the lowest byte (the most probable) in the record at `at`.
+int bestPhone(const std::string &lna, size_t at) {
+  int best = 0;
+  for (size_t i = 1; i < kRecord; i++)
+    if (static_cast<unsigned char>(lna[at + i]) < static_cast<unsigned char>(lna[at + 1 + best]))
+      best = static_cast<int>(i - 1);
+  return best;
+}
+
 bool flagged(const std::string &lna) {
   return lna.size() >= kRecord && (static_cast<unsigned char>(lna[lna.size() - kRecord]) & 0x80) != 0;
 }
@@ -100,7 +109,7 @@ TEST(LivedecodePhones, PartialPicturesGrowWhileEachUtteranceIsSpoken) {
   ASSERT_EQ(spoken.size(), 2u) << run.out;
 
   // The versions, utterance by utterance: partial pictures, then the final.
-  std::vector<std::string> finals;
+  std::vector<std::string> finals, lastPartial(1);
   std::vector<int> partials(1, 0);
   int lastFrames = 0;
   for (const std::string &version : versions) {
@@ -109,6 +118,7 @@ TEST(LivedecodePhones, PartialPicturesGrowWhileEachUtteranceIsSpoken) {
       EXPECT_GE(static_cast<int>(version.size() / kRecord), lastFrames) << "the final picture is shorter";
       finals.push_back(version);
       partials.push_back(0);
+      lastPartial.emplace_back();
       lastFrames = 0;
       continue;
     }
@@ -116,11 +126,19 @@ TEST(LivedecodePhones, PartialPicturesGrowWhileEachUtteranceIsSpoken) {
     EXPECT_GT(frames, lastFrames) << "a partial picture that does not grow, utterance " << finals.size() + 1;
     lastFrames = frames;
     partials.back()++;
+    lastPartial.back() = version;
   }
   ASSERT_EQ(finals.size(), spoken.size());
   for (size_t u = 0; u < spoken.size(); u++) {
     EXPECT_GE(spoken[u], 300) << "utterance " << u + 1 << " is shorter than 3 s: the recordings no longer test this";
     EXPECT_GE(partials[u], 5) << "utterance " << u + 1;
+    // The last partial picture lines up with the final one: mostly the same
+    // best phone frame by frame (94 % on the benchmark's recordings).
+    const std::string &partial = lastPartial[u];
+    int same = 0;
+    for (size_t at = 0; at + kRecord <= partial.size(); at += kRecord)
+      same += bestPhone(partial, at) == bestPhone(finals[u], at);
+    EXPECT_GE(same, 0.8 * static_cast<double>(partial.size() / kRecord)) << "utterance " << u + 1;
   }
   EXPECT_EQ(finals[0] + finals[1], readFile(dir.file("all.lna")));
 }
@@ -154,7 +172,8 @@ TEST(LivedecodePhones, LongestUtteranceEndsBeforeFiveThousandFrames) {
 // that the phone decoder has audio queued and its lattice ahead of it: the
 // program ends within a second, status 0, the stream whole with the
 // utterance's final line; the LNA files hold whole pictures, one utterance
-// per stream utterance in -lna_all, and no temporary file is left.
+// per stream utterance in -lna_all, and no temporary file is left.  A second
+// signal does not wait for the phone decoder at all.
 TEST(LivedecodePhones, StopSignalInALongUtteranceEndsWithinASecond) {
   TempDir dir;
   std::string speech;
@@ -164,27 +183,35 @@ TEST(LivedecodePhones, StopSignalInALongUtteranceEndsWithinASecond) {
                              "librivox/sense_and_sensibility_01_austen_64kb-0920.wav"})
       speech += wavSamples(readFile(recording(name)));
   writeFile(dir.file("long.raw"), speech);
-  RunOptions options;
-  options.signalWhen = "\n3000 ";
-  options.signalNumber = SIGTERM;
-  const ProgramRun run = runLivedecode({"-decoder_options", "-vad_postspeech 300", "-lna_file", dir.file("last.lna"),
-                                        "-lna_all", dir.file("all.lna"), dir.file("long.raw")},
-                                       options);
-  EXPECT_EQ(run.status, 0) << run.err;
-  ASSERT_GE(run.endedAfterSignal, 0) << "never signalled: " << run.out.substr(run.out.size() - 200);
-  EXPECT_LT(run.endedAfterSignal, 1.0);
-  const std::vector<int> spoken = streamUtterances(run.out);
-  ASSERT_EQ(spoken.size(), 1u);
-  EXPECT_GE(spoken[0], 3000);
-  EXPECT_LT(spoken[0], 4000) << "the signal did not end the input";
+  struct Case {
+    bool twice;
+    double within;  // seconds after the (last) signal
+  } const cases[] = {{false, 1.0}, {true, 0.5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.twice ? "two signals" : "one signal");
+    RunOptions options;
+    options.signalWhen = "\n3000 ";
+    options.signalNumber = SIGTERM;
+    options.signalTwice = c.twice;
+    const ProgramRun run = runLivedecode({"-decoder_options", "-vad_postspeech 300", "-lna_file", dir.file("last.lna"),
+                                          "-lna_all", dir.file("all.lna"), dir.file("long.raw")},
+                                         options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_GE(run.endedAfterSignal, 0) << "never signalled: " << run.out.substr(run.out.size() - 200);
+    EXPECT_LT(run.endedAfterSignal, c.within);
+    const std::vector<int> spoken = streamUtterances(run.out);
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_GE(spoken[0], 3000);
+    EXPECT_LT(spoken[0], 4000) << "the signal did not end the input";
 
-  const std::string last = readFile(dir.file("last.lna"));
-  if (flagged(last))
-    EXPECT_EQ(lnaUtterances(last).size(), 1u);
-  else
-    EXPECT_GT(partialFrames(last), 0);
-  EXPECT_EQ(lnaUtterances(readFile(dir.file("all.lna"))).size(), 1u);
-  EXPECT_EQ(folderNames(dir.file("")), (std::set<std::string>{"all.lna", "last.lna", "long.raw"}));
+    const std::string last = readFile(dir.file("last.lna"));
+    if (flagged(last))
+      EXPECT_EQ(lnaUtterances(last).size(), 1u);
+    else
+      EXPECT_GT(partialFrames(last), 0);
+    EXPECT_EQ(lnaUtterances(readFile(dir.file("all.lna"))).size(), 1u);
+    EXPECT_EQ(folderNames(dir.file("")), (std::set<std::string>{"all.lna", "last.lna", "long.raw"}));
+  }
 }
 
 }  // namespace

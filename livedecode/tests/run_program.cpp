@@ -83,6 +83,10 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
       (isOut ? run.out : run.err).append(buffer, static_cast<size_t>(got));
       if (!signalled && run.out.find(options.signalWhen) != std::string::npos) {
         kill(pid, options.signalNumber);
+        if (options.signalTwice) {
+          usleep(100000);
+          kill(pid, options.signalNumber);
+        }
         signalledAt = monotonicSeconds();
         signalled = true;
       }

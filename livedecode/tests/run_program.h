@@ -19,6 +19,7 @@ struct RunOptions {
   std::string input;       // standard input (closed after it)
   std::string signalWhen;  // send `signalNumber` once the output contains this
   int signalNumber = 0;
+  bool signalTwice = false;  // and once more 0.1 s later (endedAfterSignal counts from that one)
   bool closeOutput = false;  // the reader of standard output is gone from the start
 };
 
