@@ -5,7 +5,12 @@
 //          side: words alone, with -lna_file and no partial pictures
 //          (-lna_every 0), and with partial pictures (the default); the
 //          start-up (models loaded, no audio) is measured the same way and
-//          taken off; runs alternate; medians.
+//          taken off; runs alternate; medians.  A busy machine changes the
+//          figures of whole runs from one minute to the next, so the same is
+//          also measured in this process with the program's parts, in 5 s
+//          stretches of the audio fed alternately at real time and as fast as
+//          they decode, twice, so that every stretch is measured both ways
+//          under much the same load.
 //  paced   paced at real time in this process with the program's own parts:
 //          how long after a chunk's arrival its line is written (median,
 //          p95), words alone and beside the phone decoder with partial
@@ -23,8 +28,8 @@
 //          be ready within the time a first signal leaves it.
 // Run by hand:
 //   build/plain/bench/livedecode/livedecode_bench [runs [parts [word-decoder settings]]]
-// parts: a comma-separated choice of the above (default all); runs applies
-// to cpu and stop (default 3).
+// parts: a comma-separated choice of the above (default all; "stretches" is
+// the second half of cpu alone); runs applies to cpu and stop (default 3).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -172,9 +177,78 @@ double programSeconds(const std::vector<std::string> &args) {
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
 }
 
+DecoderModels benchModels(const char *decoderOptions) {
+  static const std::string model = LIVEDECODE_MODEL_DIR "/en-us/";
+  static const std::string hmm = model + "en-us", lm = model + "en-us.lm.bin", dict = model + "cmudict-en-us.dict",
+                           phoneLm = model + "en-us-phone.lm.bin";
+  return DecoderModels{hmm.c_str(), lm.c_str(), dict.c_str(), phoneLm.c_str(), decoderOptions, 0};
+}
+
+double processSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return seconds(t);
+}
+
+// Processor time of this process (every thread) for the samples fed in
+// stretches of kStretchChunks chunks, alternately at real time and as fast
+// as they decode; the phone decoder's queue is drained at the end of each
+// stretch, so that its work counts where its audio was fed.  Two passes,
+// the second with the stretches' ways swapped.  lnaPath null: words alone.
+constexpr size_t kStretchChunks = 250;  // 5 s of 20 ms chunks
+
+void interleaved(const std::vector<short> &samples, const DecoderModels &models, const char *lnaPath, int everyMs,
+                 double *pacedSeconds, double *unpacedSeconds) {
+  double spent[2] = {0, 0};
+  const int chunk = 20 * kSampleRate / 1000;
+  for (int pass = 0; pass < 2; pass++) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    StreamOutput output(devNull);
+    std::unique_ptr<LnaWriter> writer;
+    std::unique_ptr<PhoneDecoder> phones;
+    if (lnaPath != nullptr) {
+      writer.reset(new LnaWriter(lnaPath, nullptr));
+      phones.reset(new PhoneDecoder(models, writer.get(), everyMs));
+    }
+    ps_decoder_t *decoder = startWordDecoder(models);
+    {
+      WordStream stream(decoder, &output, phones.get());
+      double stretchStart = 0, cpuStart = 0;
+      int way = 0;
+      for (size_t at = 0, i = 0; at < samples.size(); at += chunk, i++) {
+        if (i % kStretchChunks == 0) {
+          stretchStart = monotonic();
+          cpuStart = processSeconds();
+          way = static_cast<int>((i / kStretchChunks + pass) % 2);  // 1: at real time
+        }
+        const int count = static_cast<int>(std::min<size_t>(chunk, samples.size() - at));
+        if (way == 1) {
+          const double due = stretchStart + static_cast<double>((i % kStretchChunks + 1) * chunk) / kSampleRate;
+          timespec wake = {static_cast<time_t>(due), static_cast<long>((due - static_cast<time_t>(due)) * 1e9)};
+          clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
+        }
+        stream.feed(&samples[at], count);
+        const bool last = at + chunk >= samples.size();
+        if (last) stream.endUtterance();
+        if (last || i % kStretchChunks == kStretchChunks - 1) {
+          if (phones) phones->drain();
+          spent[way] += processSeconds() - cpuStart;
+        }
+      }
+    }
+    phones.reset();
+    ps_free(decoder);
+    close(devNull);
+  }
+  *pacedSeconds = spent[1];
+  *unpacedSeconds = spent[0];
+}
+
 // 1. Processor time per second of audio, unpaced and paced.
-void processorTime(const std::string &audioPath, double audioSeconds, int runs, const std::vector<std::string> &extra,
+void processorTime(const std::string &audioPath, double audioSeconds, int runs, const char *decoderOptions,
                    const std::string &folder) {
+  const std::vector<std::string> extra =
+      decoderOptions ? std::vector<std::string>{"-decoder_options", decoderOptions} : std::vector<std::string>{};
   const std::string empty = folder + "/empty.raw", lna = folder + "/cpu.lna";
   std::ofstream(empty).close();
   struct Setting {
@@ -216,6 +290,30 @@ void processorTime(const std::string &audioPath, double audioSeconds, int runs, 
   unlink(lna.c_str());
 }
 
+// The same in this process, stretch by stretch.
+void stretchTime(double audioSeconds, const char *decoderOptions, const std::string &folder) {
+  const std::string lna = folder + "/cpu.lna";
+  printf("the same in this process, 5 s stretches alternately paced and unpaced, each stretch both ways:\n");
+  fflush(stdout);
+  const std::vector<short> samples = joinedRecordings();
+  const DecoderModels models = benchModels(decoderOptions);
+  setLibraryLog(0);
+  const struct {
+    const char *name;
+    const char *lna;
+    int every;
+  } parts[] = {{"words alone", nullptr, 0},
+               {"-lna_file, -lna_every 0", lna.c_str(), 0},
+               {"-lna_file, partial pictures", lna.c_str(), 200}};
+  for (const auto &part : parts) {
+    double paced = 0, unpaced = 0;
+    interleaved(samples, models, part.lna, part.every, &paced, &unpaced);
+    printf("  %-30s unpaced %.3f s   paced %.3f s   paced/unpaced %.2f\n", part.name, unpaced / audioSeconds,
+           paced / audioSeconds, paced / unpaced);
+  }
+  unlink(lna.c_str());
+}
+
 // One published picture, as the benchmark keeps it: the best phone of each
 // frame (-1 where nothing is known).
 struct Picture {
@@ -252,13 +350,6 @@ struct PacedFigures {
   std::map<int, long long> utteranceStart;  // sample at which each utterance's phone audio begins
   std::vector<Picture> pictures;            // in the order written
 };
-
-DecoderModels benchModels(const char *decoderOptions) {
-  static const std::string model = LIVEDECODE_MODEL_DIR "/en-us/";
-  static const std::string hmm = model + "en-us", lm = model + "en-us.lm.bin", dict = model + "cmudict-en-us.dict",
-                           phoneLm = model + "en-us-phone.lm.bin";
-  return DecoderModels{hmm.c_str(), lm.c_str(), dict.c_str(), phoneLm.c_str(), decoderOptions, 0};
-}
 
 // Feeds the samples at real time, chunk by chunk, as the program does with
 // -pace, and times each line from its chunk's arrival.  lnaPath null: words
@@ -562,7 +653,7 @@ int main(int argc, char **argv) {
   const std::string parts = argc > 2 ? argv[2] : "cpu,paced,pixels,stop";
   const char *decoderOptions = argc > 3 ? argv[3] : nullptr;  // further word-decoder settings
   if (runs < 1) {
-    fprintf(stderr, "usage: %s [runs [cpu,paced,pixels,stop [word-decoder settings]]]\n", argv[0]);
+    fprintf(stderr, "usage: %s [runs [cpu,stretches,paced,pixels,stop [word-decoder settings]]]\n", argv[0]);
     return 2;
   }
   const std::vector<short> samples = joinedRecordings();
@@ -574,11 +665,8 @@ int main(int argc, char **argv) {
   writeSamples(audioPath, samples);
   const auto wants = [&](const char *part) { return parts.find(part) != std::string::npos; };
 
-  if (wants("cpu"))
-    processorTime(
-        audioPath, audioSeconds, runs,
-        decoderOptions ? std::vector<std::string>{"-decoder_options", decoderOptions} : std::vector<std::string>{},
-        folder);
+  if (wants("cpu")) processorTime(audioPath, audioSeconds, runs, decoderOptions, folder);
+  if (wants("cpu") || wants("stretches")) stretchTime(audioSeconds, decoderOptions, folder);
   if (wants("paced") || wants("pixels"))
     pacedFigures(samples, audioSeconds, decoderOptions, folder, wants("paced"), wants("pixels"));
   if (wants("stop")) stopFigures(folder, runs);
