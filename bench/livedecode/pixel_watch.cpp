@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr long kReadEveryNs = 3000000;  // 3 ms between two reads of the window
+// 4 ms between two reads of the window, which is kept small: each read has
+// the server copy the whole window, time taken from the viewer's drawing.
+constexpr long kReadEveryNs = 4000000;
 
 double monotonic() {
   timespec t;
@@ -78,8 +80,8 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
     setenv("DISPLAY", display_.c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);  // "No such file or directory" until the first picture
-    execl(lnascope.c_str(), "lnascope", "-watch", "-num_phones", "40", "-ortho_file", phoneList.c_str(), "-lna_file",
-          lnaFile.c_str(), "-colour", static_cast<char *>(nullptr));
+    execl(lnascope.c_str(), "lnascope", "-geometry", "480x300", "-watch", "-num_phones", "40", "-ortho_file",
+          phoneList.c_str(), "-lna_file", lnaFile.c_str(), "-colour", static_cast<char *>(nullptr));
     _exit(127);
   }
   Display *display = nullptr;

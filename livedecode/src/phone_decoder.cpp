@@ -152,24 +152,36 @@ PhoneDecoder::~PhoneDecoder() {
   ps_free(decoder_);
 }
 
-// Audio joins the open block at the end of the queue; a block is handed to
-// the thread (closed) once it holds blockSamples_, and so is everything
-// before any other kind of work.
+// Audio joins the open block at the end of the queue.  A block is handed to
+// the thread (closed) once the utterance's audio queued so far reaches the
+// next multiple of blockSamples_, so that the thread has the audio up to each
+// partial picture's point as soon as it has been fed; everything before any
+// other kind of work is handed over at once.
 void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (kind == Kind::Start) queuedUtterances_++;
+  if (kind == Kind::Start) {
+    queuedUtterances_++;
+    queued_ = 0;
+    nextBlockEnd_ = static_cast<long long>(blockSamples_);
+  }
   if (kind == Kind::Quit) quitQueued_ = true;
-  const bool isAudio = kind == Kind::Audio;
-  if (isAudio && !work_.empty() && work_.back().open) {
+  const bool isAudio = kind == Kind::Start || kind == Kind::Audio;
+  if (kind == Kind::Audio && !work_.empty() && work_.back().open) {
     work_.back().samples.insert(work_.back().samples.end(), samples, samples + count);
   } else {
     if (!work_.empty()) work_.back().open = false;
-    work_.push_back(Work{kind, std::vector<short>(samples, samples + count), kind == Kind::Start});
-    if (work_.back().open) work_.back().samples.reserve(blockSamples_);
+    work_.push_back(Work{kind, std::vector<short>(samples, samples + count), isAudio});
+    if (isAudio) work_.back().samples.reserve(blockSamples_);
     pending_++;
   }
   Work &last = work_.back();
-  if (last.open && last.samples.size() >= blockSamples_) last.open = false;
+  if (isAudio) {
+    queued_ += count;
+    if (queued_ >= nextBlockEnd_) {
+      last.open = false;
+      while (nextBlockEnd_ <= queued_) nextBlockEnd_ += static_cast<long long>(blockSamples_);
+    }
+  }
   if (!last.open) changed_.notify_all();
 }
 

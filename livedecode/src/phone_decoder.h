@@ -120,8 +120,10 @@ class PhoneDecoder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Work> work_;
-  int pending_ = 0;           // queued or running work items, under mutex_
-  int queuedUtterances_ = 0;  // startUtterance calls (the caller's thread)
+  int pending_ = 0;             // queued or running work items, under mutex_
+  int queuedUtterances_ = 0;    // startUtterance calls (the caller's thread)
+  long long queued_ = 0;        // samples of the utterance queued
+  long long nextBlockEnd_ = 0;  // where the open block is handed over
   bool quitQueued_ = false;
   int doneFd_;  // readable once the thread has ended
   std::thread thread_;
