@@ -86,7 +86,7 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
   }
   Display *display = nullptr;
   Window window = 0;
-  for (int tries = 0; tries < 100 && window == 0; tries++) {
+  for (int tries = 0; tries < 400 && window == 0; tries++) {  // 20 s: a busy machine is slow to start it
     usleep(50000);
     if (display == nullptr) display = XOpenDisplay(display_.c_str());
     if (display != nullptr) window = viewerWindow(display);

@@ -29,7 +29,7 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   Sgetargs(argc, argv, "-h", "-help", none,
            "-chunk_ms", "%d", &options->chunkMs, "milliseconds of audio per decoding step",
            "-pace", none, &options->pace, "feed the audio at real time, as if it were live",
-           "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each utterance's phone probabilities",
+           "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each picture of the utterance being spoken",
            "-lna_all", "%s", &options->lnaAll, "LNA file to which every utterance is appended",
            "-lna_every", "%d", &options->lnaEvery, "ms of audio between partial pictures in -lna_file (0: none)",
            "-print_phones", none, &options->printPhones, "write the LNA files' phone names, in byte order",

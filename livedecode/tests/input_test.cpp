@@ -53,6 +53,7 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
       {"unknown decoder setting", {"-decoder_options", "-vad_after 20"}, samples, false, {"-vad_after"}},
       {"decoder setting without value", {"-decoder_options", "-vad_postspeech"}, samples, false, {"-vad_postspeech"}},
       {"chunk of 0 ms", {"-chunk_ms", "0"}, samples, false, {"-chunk_ms 0"}},
+      {"partial pictures every -1 ms", {"-lna_every", "-1"}, samples, false, {"-lna_every -1"}},
       {"LNA folder missing", {"-lna_file", dir.file("none/x.lna")}, samples, false, {"none/x.lna"}},
   };
   for (const Refusal &c : cases) {
