@@ -91,9 +91,18 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
     if (display == nullptr) display = XOpenDisplay(display_.c_str());
     if (display != nullptr) window = viewerWindow(display);
   }
+  const bool opened = display != nullptr;
   if (display != nullptr) XCloseDisplay(display);
   if (window == 0) {
-    fprintf(stderr, "lnascope's window did not appear on %s\n", display_.c_str());
+    int status = 0;
+    if (waitpid(viewer_, &status, WNOHANG) == viewer_) {
+      fprintf(stderr, "lnascope ended before its window appeared on %s (status %d)\n", display_.c_str(),
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      viewer_ = -1;
+    } else {
+      fprintf(stderr, "lnascope's window did not appear on %s%s\n", display_.c_str(),
+              opened ? "" : " (the display takes no clients)");
+    }
     return false;
   }
   reader_ = std::thread(&PixelWatch::poll, this, static_cast<unsigned long>(window));

@@ -25,7 +25,8 @@ constexpr int kPhoneNice = 10;
 // within this time, and the program still ends within a second of the
 // signal.
 constexpr long kStopGraceMs = 800;
-// Audio samples per millisecond, and the most audio handed over at once.
+// Audio samples per millisecond, and the most audio handed over at once
+// (the thread wakes at least this often while an utterance is spoken).
 constexpr long long kSamplesPerMs = 16;
 constexpr long long kLongestBlockMs = 200;
 constexpr size_t kRecordBytes = 1 + kPhoneCount;
@@ -138,8 +139,7 @@ std::vector<double> latticePosteriors(ps_lattice_t *lattice, int *frames) {
 PhoneDecoder::PhoneDecoder(const DecoderModels &models, LnaWriter *writer, int everyMs)
     : decoder_(startPhoneDecoder(models)), writer_(writer) {
   everySamples_ = static_cast<long long>(everyMs) * kSamplesPerMs;
-  const long long blockMs = everyMs > 0 && everyMs < kLongestBlockMs ? everyMs : kLongestBlockMs;
-  blockSamples_ = static_cast<size_t>(blockMs * kSamplesPerMs);
+  blockSamples_ = static_cast<size_t>(kLongestBlockMs * kSamplesPerMs);
   doneFd_ = eventfd(0, EFD_CLOEXEC);
   if (doneFd_ < 0) Sperror("eventfd");
   thread_ = std::thread(&PhoneDecoder::run, this);
@@ -154,15 +154,16 @@ PhoneDecoder::~PhoneDecoder() {
 
 // Audio joins the open block at the end of the queue.  A block is handed to
 // the thread (closed) once the utterance's audio queued so far reaches the
-// next multiple of blockSamples_, so that the thread has the audio up to each
-// partial picture's point as soon as it has been fed; everything before any
-// other kind of work is handed over at once.
+// next multiple of blockSamples_ or the next partial picture's point, so
+// that the thread has the audio up to that point as soon as it has been fed;
+// everything before any other kind of work is handed over at once.
 void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (kind == Kind::Start) {
     queuedUtterances_++;
     queued_ = 0;
     nextBlockEnd_ = static_cast<long long>(blockSamples_);
+    nextPartialPoint_ = everySamples_;
   }
   if (kind == Kind::Quit) quitQueued_ = true;
   const bool isAudio = kind == Kind::Start || kind == Kind::Audio;
@@ -180,6 +181,10 @@ void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
     if (queued_ >= nextBlockEnd_) {
       last.open = false;
       while (nextBlockEnd_ <= queued_) nextBlockEnd_ += static_cast<long long>(blockSamples_);
+    }
+    if (everySamples_ > 0 && queued_ >= nextPartialPoint_) {
+      last.open = false;
+      while (nextPartialPoint_ <= queued_) nextPartialPoint_ += everySamples_;
     }
   }
   if (!last.open) changed_.notify_all();

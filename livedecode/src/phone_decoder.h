@@ -98,8 +98,8 @@ class PhoneDecoder {
 
   ps_decoder_t *decoder_;
   LnaWriter *writer_;
-  // Audio is handed over in blocks of this many samples, so that the thread
-  // wakes a few times a second rather than at every chunk.
+  // Audio is handed over in blocks of at most this many samples, so that the
+  // thread wakes a few times a second rather than at every chunk.
   size_t blockSamples_;
   long long everySamples_;  // 0: no partial pictures
   // The thread's own: samples of the utterance decoded so far, where the
@@ -120,10 +120,11 @@ class PhoneDecoder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Work> work_;
-  int pending_ = 0;             // queued or running work items, under mutex_
-  int queuedUtterances_ = 0;    // startUtterance calls (the caller's thread)
-  long long queued_ = 0;        // samples of the utterance queued
-  long long nextBlockEnd_ = 0;  // where the open block is handed over
+  int pending_ = 0;                 // queued or running work items, under mutex_
+  int queuedUtterances_ = 0;        // startUtterance calls (the caller's thread)
+  long long queued_ = 0;            // samples of the utterance queued
+  long long nextBlockEnd_ = 0;      // where the open block is handed over,
+  long long nextPartialPoint_ = 0;  // or where the next partial picture is due
   bool quitQueued_ = false;
   int doneFd_;  // readable once the thread has ended
   std::thread thread_;
