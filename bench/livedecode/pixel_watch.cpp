@@ -75,36 +75,37 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
   number[strcspn(number, "\n")] = '\0';
   display_ = std::string(":") + number;
 
-  viewer_ = fork();
-  if (viewer_ == 0) {
-    setenv("DISPLAY", display_.c_str(), 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);  // "No such file or directory" until the first picture
-    execl(lnascope.c_str(), "lnascope", "-geometry", "480x300", "-watch", "-num_phones", "40", "-ortho_file",
-          phoneList.c_str(), "-lna_file", lnaFile.c_str(), "-colour", static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  Display *display = nullptr;
+  // The viewer, and its window.  On a busy machine it has now and then
+  // ended at once with status 1 (the message was lost); it gets three tries.
   Window window = 0;
-  for (int tries = 0; tries < 400 && window == 0; tries++) {  // 20 s: a busy machine is slow to start it
-    usleep(50000);
-    if (display == nullptr) display = XOpenDisplay(display_.c_str());
-    if (display != nullptr) window = viewerWindow(display);
-  }
-  const bool opened = display != nullptr;
-  if (display != nullptr) XCloseDisplay(display);
-  if (window == 0) {
+  for (int attempt = 0; attempt < 3 && window == 0; attempt++) {
+    viewer_ = fork();
+    if (viewer_ == 0) {
+      setenv("DISPLAY", display_.c_str(), 1);  // (it says once that the LNA file is not there yet)
+      execl(lnascope.c_str(), "lnascope", "-geometry", "480x300", "-watch", "-num_phones", "40", "-ortho_file",
+            phoneList.c_str(), "-lna_file", lnaFile.c_str(), "-colour", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    Display *display = nullptr;
     int status = 0;
-    if (waitpid(viewer_, &status, WNOHANG) == viewer_) {
+    bool ended = false;
+    for (int tries = 0; tries < 400 && window == 0 && !ended; tries++) {  // 20 s: a busy machine is slow
+      usleep(50000);
+      if (display == nullptr) display = XOpenDisplay(display_.c_str());
+      if (display != nullptr) window = viewerWindow(display);
+      ended = window == 0 && waitpid(viewer_, &status, WNOHANG) == viewer_;
+    }
+    if (display != nullptr) XCloseDisplay(display);
+    if (ended) {
       fprintf(stderr, "lnascope ended before its window appeared on %s (status %d)\n", display_.c_str(),
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
       viewer_ = -1;
-    } else {
-      fprintf(stderr, "lnascope's window did not appear on %s%s\n", display_.c_str(),
-              opened ? "" : " (the display takes no clients)");
+    } else if (window == 0) {
+      fprintf(stderr, "lnascope's window did not appear on %s\n", display_.c_str());
+      return false;
     }
-    return false;
   }
+  if (window == 0) return false;
   reader_ = std::thread(&PixelWatch::poll, this, static_cast<unsigned long>(window));
   return true;
 }
