@@ -3,14 +3,17 @@
 # no benchmarks) into build/demo, then
 #  1. real speech: the recordings of pocketsphinx-testdata, fed at real time
 #     through livedecode into hypdisplay, while lnascope -watch plots the
-#     phones of each utterance as it ends;
+#     phones of each utterance, growing while it is spoken, and its final
+#     picture when it ends;
 #  2. the bundled sample data: the decoder stream in examples/ replayed
 #     through hypdisplay, and lnascope on the bundled LNA file.
 # With a display the windows open for the user, who ends each with its Quit
 # button; without one (DISPLAY unset or unusable) the viewers run on a
 # virtual X server, a PNG picture of each window is saved and the demo ends by
-# itself.  Needs no standard input.  DEMO_DELAY=0 replays without pauses and
-# feeds the recordings as fast as they decode.
+# itself; of the live part it also saves a picture taken in the middle of an
+# utterance and that utterance's final picture.  Needs no standard input.
+# DEMO_DELAY=0 replays without pauses and feeds the recordings as fast as
+# they decode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh demo
@@ -24,7 +27,9 @@ lnascope=$build/lnascope/lnascope
 hypdisplay=$build/hypdisplay/hypdisplay
 xvfb=
 viewer_pid=
+capture_pid=
 cleanup() {
+  [ -z "$capture_pid" ] || kill "$capture_pid" 2>/dev/null || true
   [ -z "$viewer_pid" ] || kill "$viewer_pid" 2>/dev/null || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
@@ -66,19 +71,12 @@ start_viewer() {
   [ -n "$window" ] || { echo "lnascope's window did not appear" >&2; exit 1; }
 }
 
-# Ends the viewer: on the user's display the user presses Quit; on the virtual
-# one a picture of the window is taken once it holds still, saved as PNG, and
-# the Quit button (below Display) is clicked.
-finish_viewer() {
-  local png=$1 previous= current
-  if [ "$own_display" -eq 1 ]; then
-    echo "lnascope: the window is open on $DISPLAY; press its Quit button to go on"
-    wait "$viewer_pid" || true
-    viewer_pid=
-    return
-  fi
+# Saves a PNG picture of the viewer's window once it holds still for the
+# given time (seconds between two looks).
+take_picture() {
+  local png=$1 pause=$2 previous= current
   for _ in $(seq 50); do
-    sleep 0.2
+    sleep "$pause"
     xwd -silent -id "$window" >"$shots/window.xwd"
     current=$(md5sum <"$shots/window.xwd")
     [ "$current" = "$previous" ] && break
@@ -86,6 +84,20 @@ finish_viewer() {
   done
   xwdtopnm "$shots/window.xwd" 2>/dev/null | pnmtopng >"$png"
   rm -f "$shots/window.xwd"
+}
+
+# Ends the viewer: on the user's display the user presses Quit; on the virtual
+# one a picture of the window is taken once it holds still, saved as PNG, and
+# the Quit button (below Display) is clicked.
+finish_viewer() {
+  local png=$1
+  if [ "$own_display" -eq 1 ]; then
+    echo "lnascope: the window is open on $DISPLAY; press its Quit button to go on"
+    wait "$viewer_pid" || true
+    viewer_pid=
+    return
+  fi
+  take_picture "$png" 0.2
   echo "lnascope: picture of its window saved to $png"
   xdotool mousemove --window "$window" 60 41 click 1
   for _ in $(seq 50); do
@@ -101,18 +113,69 @@ finish_viewer() {
   viewer_pid=
 }
 
-# 1. Real speech.  livedecode writes each utterance's phone probabilities to
-# last.lna by renaming a finished file over it; the watching viewer redraws
-# at each rename.
+# The number of utterances in an LNA file of 40 phones (its flagged frames).
+lna_utterances() {
+  if [ -s "$1" ]; then
+    od -An -v -w41 -tu1 "$1" | awk '$1 >= 128 { n++ } END { print n + 0 }'
+  else
+    echo 0
+  fi
+}
+
+# On the virtual display, while the recordings play: once last.lna holds a
+# partial picture of 3 s or more (unflagged), a picture of the viewer is
+# saved, and the utterance's number (one more than the utterances whole in
+# all.lna, counted before and after the look) goes to mid-utterance.
+capture_mid_utterance() {
+  local snap=$shots/snap.lna size flag done_before
+  for _ in $(seq 1200); do
+    sleep 0.05
+    done_before=$(lna_utterances "$shots/all.lna")
+    cp "$shots/last.lna" "$snap" 2>/dev/null || continue
+    size=$(stat -c %s "$snap")
+    [ $((size % 41)) -eq 0 ] && [ "$size" -ge $((300 * 41)) ] || continue
+    flag=$(tail -c 41 "$snap" | od -An -N1 -tu1 | tr -d ' ')
+    [ "$flag" -eq 0 ] && [ "$(lna_utterances "$shots/all.lna")" -eq "$done_before" ] || continue
+    take_picture "$shots/livedecode-during.png" 0.05
+    echo $((done_before + 1)) >"$shots/mid-utterance"
+    break
+  done
+  rm -f "$snap"
+}
+
+# 1. Real speech.  livedecode replaces last.lna with each picture of the
+# utterance being spoken, by renaming a finished file over it: a partial one
+# every 200 ms of audio, the final one when the utterance ends; the watching
+# viewer redraws at each rename.  all.lna gets every final picture.
 testdata=/usr/share/pocketsphinx/test/data
 recordings=("$testdata/goforward.raw" "$testdata"/librivox/*.wav)
 pace=(-pace)
 [ "${DEMO_DELAY:-}" = 0 ] && pace=()
-rm -f "$shots/last.lna"
-start_viewer "$lnascope" -watch -num_phones 40 -ortho_file livedecode/phones.txt -lna_file "$shots/last.lna" -draw_seg -colour
+rm -f "$shots/last.lna" "$shots/all.lna" "$shots/mid-utterance" "$shots/livedecode-during.png" \
+  "$shots/livedecode-after.png"
+start_viewer "$lnascope" -watch -utterance last -num_phones 40 -ortho_file livedecode/phones.txt \
+  -lna_file "$shots/last.lna" -draw_seg -colour
+if [ "$own_display" -eq 0 ] && [ ${#pace[@]} -gt 0 ]; then
+  capture_mid_utterance &
+  capture_pid=$!
+fi
 echo "livedecode: ${#recordings[@]} recordings of pocketsphinx-testdata${pace:+, at real time}, into hypdisplay"
-"$build/livedecode/livedecode" "${pace[@]}" -lna_file "$shots/last.lna" "${recordings[@]}" | "$hypdisplay"
+"$build/livedecode/livedecode" "${pace[@]}" -lna_file "$shots/last.lna" -lna_all "$shots/all.lna" "${recordings[@]}" |
+  "$hypdisplay"
+if [ -n "$capture_pid" ]; then
+  kill "$capture_pid" 2>/dev/null || true
+  wait "$capture_pid" 2>/dev/null || true
+  capture_pid=
+fi
 finish_viewer "$shots/livedecode.png"
+# The utterance pictured in its middle, now whole: its final picture.
+if [ -s "$shots/mid-utterance" ]; then
+  utterance=$(cat "$shots/mid-utterance")
+  echo "lnascope: a picture taken during utterance $utterance saved to $shots/livedecode-during.png"
+  start_viewer "$lnascope" -num_phones 40 -ortho_file livedecode/phones.txt -lna_file "$shots/all.lna" \
+    -utterance "$utterance" -draw_seg -colour
+  finish_viewer "$shots/livedecode-after.png"
+fi
 
 # 2. The bundled sample data.  The decoder stream is replayed a line at a
 # time, as a decoder would send it, so that the words can be seen arriving

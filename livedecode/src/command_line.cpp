@@ -8,6 +8,8 @@ namespace {
 // is the longest wait for a line that still looks live.
 constexpr int kShortestChunkMs = 1;
 constexpr int kLongestChunkMs = 1000;
+// Partial pictures at most a minute apart: an utterance lasts less.
+constexpr int kLongestLnaEveryMs = 60000;
 
 char *text(const char *literal) {
   return const_cast<char *>(literal);
@@ -40,6 +42,7 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   // Numbers are taken as text and checked whole: a scan would take "20abc"
   // as 20 and keep the default for a number too large.
   char *chunkMs = text("20");
+  char *lnaEvery = text("200");
   char *commandLine = nullptr;
   char *none = nullptr;
   // One option per line: name, format (none: a flag), variable, description.
@@ -47,8 +50,9 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   Sgetargs(argc, argv, "-h", "-help", none,
            "-chunk_ms", "%s", &chunkMs, "milliseconds of audio per decoding step",
            "-pace", none, &options->pace, "feed the audio at real time, as if it were live",
-           "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each utterance's phone probabilities",
+           "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each picture of the utterance being spoken",
            "-lna_all", "%s", &options->lnaAll, "LNA file to which every utterance is appended",
+           "-lna_every", "%s", &lnaEvery, "ms of audio between partial pictures in -lna_file (0: none)",
            "-print_phones", none, &options->printPhones, "write the LNA files' phone names, in byte order",
            "-hmm", "%s", &options->hmm, "acoustic model folder",
            "-lm", "%s", &options->lm, "word language model",
@@ -60,6 +64,7 @@ void parseCommandLine(int argc, char **argv, Options *options) {
            &commandLine, &options->firstFile, none, none, none);  // any number of audio files
   // clang-format on
   options->chunkMs = wholeNumberOption("-chunk_ms", chunkMs, kShortestChunkMs, kLongestChunkMs);
+  options->lnaEvery = wholeNumberOption("-lna_every", lnaEvery, 0, kLongestLnaEveryMs);
   options->lnaFile = givenOrNull(options->lnaFile);
   options->lnaAll = givenOrNull(options->lnaAll);
   options->decoderOptions = givenOrNull(options->decoderOptions);

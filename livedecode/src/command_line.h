@@ -8,6 +8,7 @@ struct Options {
   int pace = 0;             // feed the input at real time
   char *lnaFile = nullptr;  // replaced after each utterance
   char *lnaAll = nullptr;   // every utterance appended
+  int lnaEvery = 200;       // ms of audio between partial pictures in lnaFile; 0: none
   int printPhones = 0;      // write the phone list and exit
   char *hmm;                // the models; defaults: the installed en-us model
   char *lm;

@@ -110,11 +110,12 @@ int LnaWriter::temporaryFile(std::string *path) const {
 }
 
 void LnaWriter::write(const std::vector<unsigned char> &records) {
-  if (!replaced_.empty()) replace(records);
-  if (appendFd_ >= 0 && !writeAll(appendFd_, records)) Sperror("-lna_all %s", appended_.c_str());
+  replace(records);
+  append(records);
 }
 
 void LnaWriter::replace(const std::vector<unsigned char> &records) {
+  if (replaced_.empty()) return;
   std::string temporary;
   const int fd = temporaryFile(&temporary);
   int done = writeAll(fd, records) && fchmod(fd, fileMode_) == 0;
@@ -132,4 +133,8 @@ void LnaWriter::replace(const std::vector<unsigned char> &records) {
     errno = error;
     Sperror("-lna_file %s", replaced_.c_str());
   }
+}
+
+void LnaWriter::append(const std::vector<unsigned char> &records) {
+  if (appendFd_ >= 0 && !writeAll(appendFd_, records)) Sperror("-lna_all %s", appended_.c_str());
 }

@@ -1,8 +1,9 @@
 // LNA files of the phone posteriors: per frame one flag byte (0x80 on the
 // last frame of an utterance) and one probability byte per phone, in the
-// order of phone_set.h.  With -lna_file each utterance replaces the file
+// order of phone_set.h.  With -lna_file each picture of an utterance (the
+// partial ones while it is spoken, then the final one) replaces the file
 // whole: it is written under a temporary name in the same folder and renamed
-// over it, so a viewer that rereads the file never meets a partial one.
+// over it, so a viewer that rereads the file never meets one half written.
 // With -lna_all every utterance is appended to one file, in one write on a
 // descriptor that appends, so that utterances of two writers never mix.
 #ifndef LIVEDECODE_LNA_WRITER_H
@@ -32,11 +33,12 @@ class LnaWriter {
   // Writes one utterance's records to each file.  Failures are fatal, and
   // leave no temporary file behind.
   void write(const std::vector<unsigned char> &records);
+  // The same for the replaced file alone (a partial picture of an utterance
+  // in progress), and for the appended file alone.
+  void replace(const std::vector<unsigned char> &records);
+  void append(const std::vector<unsigned char> &records);
 
  private:
-  // Replaces the -lna_file file with records.
-  void replace(const std::vector<unsigned char> &records);
-
   // A new temporary file beside the replaced file; its name goes to path.
   int temporaryFile(std::string *path) const;
 

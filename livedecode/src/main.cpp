@@ -5,6 +5,7 @@
 // from standard input; capture is left to arecord, parec or sox.
 #include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -93,11 +94,12 @@ int main(int argc, char **argv) {
   ps_decoder_t *words = startWordDecoder(models);
   std::unique_ptr<PhoneDecoder> phones;
   if (withPhones) {
-    phones.reset(new PhoneDecoder(models, writer.get()));
+    phones.reset(new PhoneDecoder(models, writer.get(), options.lnaFile != nullptr ? options.lnaEvery : 0));
     if (options.verbose)
-      phones->onWritten = [](int utterance, int frames) {
-        fprintf(stderr, "%s: utterance %d: %d frames of phone probabilities written\n", SlibCommandName, utterance,
-                frames);
+      phones->onWritten = [](const PhonePicture &picture) {
+        if (picture.final)
+          fprintf(stderr, "%s: utterance %d: %d frames of phone probabilities written\n", SlibCommandName,
+                  picture.utterance, picture.frames);
       };
   }
 
@@ -107,7 +109,10 @@ int main(int argc, char **argv) {
     WordStream stream(words, &output, phones.get());
     decodeInputs(sources, options, stream, output);
   }
-  phones.reset();  // writes the last utterance's probabilities first
+  // The last utterance's probabilities are written first, unless stop
+  // signals cut that short.
+  if (phones && !phones->finish()) _exit(0);
+  phones.reset();
   ps_free(words);
   return 0;
 }

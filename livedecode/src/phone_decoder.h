@@ -1,9 +1,12 @@
 // The phone decoder: a second recogniser whose words are the phones, run in
-// a thread of its own.  It is fed the word decoder's utterances, chunk by
-// chunk, and after each one computes the posterior probability of every
-// phone in every frame from its lattice and writes them as an LNA utterance.
-// That lattice work takes a good fraction of a second, so it must never hold
-// up the word decoder: the calls below only queue their work.
+// a thread of its own.  It is fed the word decoder's utterances and writes
+// their phones as LNA utterances: while an utterance is spoken, every
+// `everyMs` of its audio, a partial picture of the frames so far (the best
+// phone of each frame on the search's current best path, its newest frames
+// held back), and after the utterance the posterior probability of every
+// phone in every frame from its lattice.  That lattice work takes a good
+// fraction of a second, so it must never hold up the word decoder: the calls
+// below only queue their work.
 #ifndef LIVEDECODE_PHONE_DECODER_H
 #define LIVEDECODE_PHONE_DECODER_H
 
@@ -25,11 +28,27 @@
 // says nothing).  frames is the lattice's frame count.
 std::vector<double> latticePosteriors(ps_lattice_t *lattice, int *frames);
 
+// The frames at the end of the search's best path that a partial picture
+// leaves out: the search still changes the best phone of a good share of
+// them.  On the test recordings, with 10 left out, 4 % of the frames
+// published change their best phone in a later partial picture and 92 %
+// have the lattice's best phone from the start, against 22 % and 78 % with
+// none; each frame more waits 10 ms more.
+constexpr int kHeldBackFrames = 10;
+
+// A picture that has been written, as the hooks below see it.
+struct PhonePicture {
+  int utterance;  // from 1
+  int frames;
+  int final;  // 1: the lattice picture that ends the utterance; 0: a partial one
+  const std::vector<unsigned char> *records;
+};
+
 class PhoneDecoder {
  public:
   // Sets the decoder up (fatal on failure) and starts its thread.  The
-  // writer must outlive the decoder.
-  PhoneDecoder(const DecoderModels &models, LnaWriter *writer);
+  // writer must outlive the decoder.  everyMs 0: no partial pictures.
+  PhoneDecoder(const DecoderModels &models, LnaWriter *writer, int everyMs);
   // Finishes the queued work, ends the thread, frees the decoder.
   ~PhoneDecoder();
   PhoneDecoder(const PhoneDecoder &) = delete;
@@ -44,9 +63,20 @@ class PhoneDecoder {
   // Waits until every queued utterance is written.
   void drain();
 
-  // Called from the decoder's thread after each utterance is written, with
-  // its number (from 1) and its frame count.  Set before the first utterance.
-  std::function<void(int utterance, int frames)> onWritten;
+  // Ends the work for the program's end: waits for the queued work as long
+  // as no stop signal comes.  After a first one it waits until a short time
+  // after that signal, after a second one not at all.  Returns 1 when the
+  // work is done (the decoder can be destroyed), 0 when it was given up:
+  // then the LNA files are left whole (the latest partial picture stays in
+  // the replaced file; the appended file gets it as the utterance's end) and
+  // no more is written, and the caller must end the process with _exit
+  // without destroying the decoder, whose thread may still be in the
+  // library.
+  int finish();
+
+  // Called from the decoder's thread after each picture is written.  Set
+  // before the first utterance.
+  std::function<void(const PhonePicture &)> onWritten;
   // For benchmarks: 1 while an utterance's lattice is being worked on; the
   // processor time of the decoder's thread so far.
   int busy() const { return busy_.load(); }
@@ -57,21 +87,46 @@ class PhoneDecoder {
   struct Work {
     Kind kind;
     std::vector<short> samples;
+    bool open;  // audio still being added to; not yet for the thread
   };
 
   void queue(Kind kind, const short *samples, int count);
   void run();
+  void decode(const std::vector<short> &samples);
+  void publishPartial();
   void finishUtterance();
 
   ps_decoder_t *decoder_;
   LnaWriter *writer_;
-  int utterances_ = 0;
+  // Audio is handed over in blocks of at most this many samples, so that the
+  // thread wakes a few times a second rather than at every chunk.
+  size_t blockSamples_;
+  long long everySamples_;  // 0: no partial pictures
+  // The thread's own: samples of the utterance decoded so far, where the
+  // next partial picture is due, the frames of the latest one.
+  long long heard_ = 0;
+  long long nextPartial_ = 0;
+  int published_ = 0;
+
+  // Held while a picture is written and while the counts below change; once
+  // the work is given up, held for good, so that nothing more is written.
+  std::mutex pictureMutex_;
+  int started_ = 0;                     // utterances the thread has begun
+  int written_ = 0;                     // utterances whose lattice picture is written
+  std::vector<unsigned char> partial_;  // the latest partial picture
+
   std::atomic<int> busy_{0};
   std::atomic<double> processorSeconds_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Work> work_;
-  int pending_ = 0;  // queued or running work items, under mutex_
+  int pending_ = 0;                 // queued or running work items, under mutex_
+  int queuedUtterances_ = 0;        // startUtterance calls (the caller's thread)
+  long long queued_ = 0;            // samples of the utterance queued
+  long long nextBlockEnd_ = 0;      // where the open block is handed over,
+  long long nextPartialPoint_ = 0;  // or where the next partial picture is due
+  bool quitQueued_ = false;
+  int doneFd_;  // readable once the thread has ended
   std::thread thread_;
 };
 

@@ -8,15 +8,35 @@
 
 namespace {
 
-// Set by the handler; read by the main thread between waits.
-volatile sig_atomic_t stopSignal = 0;
+// Counted by the handler, with the time of the first; read by the main
+// thread between waits.
+volatile sig_atomic_t stopSignals = 0;
+struct timespec firstStop;
 // The signal mask of the waits: the program's mask without the two signals.
 sigset_t waitMask;
 // The two signals.
 sigset_t stopSet;
 
+void countStopSignal() {
+  if (stopSignals == 0) clock_gettime(CLOCK_MONOTONIC, &firstStop);
+  stopSignals = stopSignals + 1;
+}
+
 void onStopSignal(int) {
-  stopSignal = 1;
+  countStopSignal();
+}
+
+// The time left until `when`, at least 0.
+struct timespec timeLeft(const struct timespec &when) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  struct timespec left = {when.tv_sec - now.tv_sec, when.tv_nsec - now.tv_nsec};
+  if (left.tv_nsec < 0) {
+    left.tv_sec -= 1;
+    left.tv_nsec += 1000000000L;
+  }
+  if (left.tv_sec < 0) left = {0, 0};
+  return left;
 }
 
 // One ppoll with the stop signals let through.  Returns 0 when one arrived.
@@ -59,15 +79,21 @@ void catchStopSignals() {
 // pending signal (the kernel restores the mask first), so a program that
 // never has to wait, reading a file faster than real time, would never see
 // one: pending stop signals are collected here.
-int stopRequested() {
-  if (!stopSignal) {
-    sigset_t pending;
-    if (sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1)) {
-      const struct timespec now = {0, 0};
-      while (sigtimedwait(&stopSet, nullptr, &now) > 0) stopSignal = 1;
-    }
+int stopCount() {
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1)) {
+    const struct timespec now = {0, 0};
+    while (sigtimedwait(&stopSet, nullptr, &now) > 0) countStopSignal();
   }
-  return stopSignal;
+  return stopSignals;
+}
+
+int stopRequested() {
+  return stopSignals > 0 || stopCount() > 0;
+}
+
+struct timespec firstStopTime() {
+  return firstStop;
 }
 
 int waitReadable(int fd) {
@@ -77,14 +103,27 @@ int waitReadable(int fd) {
 
 int sleepUntil(const struct timespec &when) {
   for (;;) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec > when.tv_sec || (now.tv_sec == when.tv_sec && now.tv_nsec >= when.tv_nsec)) return !stopRequested();
-    struct timespec left = {when.tv_sec - now.tv_sec, when.tv_nsec - now.tv_nsec};
-    if (left.tv_nsec < 0) {
-      left.tv_sec -= 1;
-      left.tv_nsec += 1000000000L;
-    }
+    if (timeHasCome(when)) return !stopRequested();
+    const struct timespec left = timeLeft(when);
     if (!waitWithSignals(nullptr, 0, &left)) return 0;
+  }
+}
+
+int timeHasCome(const struct timespec &when) {
+  const struct timespec left = timeLeft(when);
+  return left.tv_sec == 0 && left.tv_nsec == 0;
+}
+
+int waitReadableUntil(int fd, const struct timespec *deadline) {
+  const int seen = stopCount();
+  struct pollfd input = {fd, POLLIN, 0};
+  for (;;) {
+    struct timespec left;
+    if (deadline != nullptr) left = timeLeft(*deadline);
+    const int ready = ppoll(&input, 1, deadline != nullptr ? &left : nullptr, &waitMask);
+    if (ready > 0) return 1;
+    if (ready == 0) return 0;
+    if (errno != EINTR) Sperror("ppoll");
+    if (stopCount() != seen) return 0;
   }
 }

@@ -1,8 +1,10 @@
 // SIGINT and SIGTERM end the input, not the program: the utterance in
-// progress is finished and written first.  Both signals stay blocked except
-// while the main thread waits for input or for a paced chunk's time, so a
-// signal can never slip in between a check of the stop request and a wait
-// (and the phone decoder's thread, started later, never sees them).
+// progress is finished and written first, and the program ends within a
+// second of the first signal, at once after a second one.  Both signals stay
+// blocked except while the main thread waits (for input, for a paced
+// chunk's time, for the phone decoder), so a signal can never slip in
+// between a check of the stop request and a wait (and the phone decoder's
+// thread, started later, never sees them).
 #ifndef LIVEDECODE_STOP_SIGNALS_H
 #define LIVEDECODE_STOP_SIGNALS_H
 
@@ -15,6 +17,11 @@ void catchStopSignals();
 // 1 once SIGINT or SIGTERM has arrived.
 int stopRequested();
 
+// The number of stop signals so far, and the CLOCK_MONOTONIC time at which
+// the first was seen.
+int stopCount();
+struct timespec firstStopTime();
+
 // Waits until fd has data or end of file; returns 0 when a stop signal came
 // first.
 int waitReadable(int fd);
@@ -22,5 +29,12 @@ int waitReadable(int fd);
 // Sleeps until the CLOCK_MONOTONIC time `when`; returns 0 when a stop signal
 // came first.
 int sleepUntil(const struct timespec &when);
+
+// Waits until fd is readable (1), or until the CLOCK_MONOTONIC time
+// *deadline (none when null) or a further stop signal comes first (0).
+int waitReadableUntil(int fd, const struct timespec *deadline);
+
+// 1 when the CLOCK_MONOTONIC time `when` has come.
+int timeHasCome(const struct timespec &when);
 
 #endif

@@ -32,8 +32,20 @@ WordStream::~WordStream() {
   ps_end_utt(decoder_);
 }
 
+// A chunk that would take the utterance past its longest is split there:
+// the utterance ends with the first part, and the rest goes to the next.
 void WordStream::feed(const short *samples, int count) {
-  if (count <= 0) return;
+  while (count > 0) {
+    int part = count;
+    if (inUtterance_ && heard_ + part > kLongestUtterance) part = static_cast<int>(kLongestUtterance - heard_);
+    feedPart(samples, part);
+    samples += part;
+    count -= part;
+  }
+}
+
+void WordStream::feedPart(const short *samples, int count) {
+  fed_ += count;
   ps_process_raw(decoder_, samples, static_cast<size_t>(count), FALSE, FALSE);
   const int speech = ps_get_in_speech(decoder_);
   if (!inUtterance_ && !speech) {
@@ -52,14 +64,17 @@ void WordStream::feed(const short *samples, int count) {
   // busy machine its work does not compete with the line's.
   if (starting) {
     lead_.insert(lead_.end(), samples, samples + count);
+    heard_ = static_cast<long long>(lead_.size());
+    utteranceStart_ = fed_ - heard_;
     coldStart_.keep(lead_.data(), static_cast<int>(lead_.size()));
     if (phones_ != nullptr) phones_->startUtterance(lead_.data(), static_cast<int>(lead_.size()));
     lead_.clear();
   } else {
+    heard_ += count;
     coldStart_.keep(samples, count);
     if (phones_ != nullptr) phones_->audio(samples, count);
   }
-  if (!speech) endUtterance();
+  if (!speech || heard_ >= kLongestUtterance) endUtterance();
 }
 
 void WordStream::endUtterance() {

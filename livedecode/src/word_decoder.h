@@ -4,6 +4,11 @@
 // utterance the line "<frames> <words of the current hypothesis>", and when
 // the utterance ends one more such line with the final hypothesis.  A line
 // that would read "0" alone is not written: it would start an utterance.
+// An utterance ends after half a second of silence, at the end of an input,
+// or when its audio reaches kLongestUtterance samples: 4,999 frames, the
+// most that a viewer of LNA files draws; the next one then begins as soon
+// as speech is heard again, which in speech, music or noise that goes on is
+// the next chunk's.
 #ifndef LIVEDECODE_WORD_DECODER_H
 #define LIVEDECODE_WORD_DECODER_H
 
@@ -15,6 +20,10 @@
 #include "decoder_setup.h"
 #include "phone_decoder.h"
 #include "stream_output.h"
+
+// 4,999 frames of 10 ms: with the frames' window, the phone decoder makes at
+// most 4,999 frames of this much audio, and its lattice one fewer.
+constexpr long long kLongestUtterance = 4999LL * 160;
 
 // The decoder of words (fatal when it cannot be set up).
 ps_decoder_t *startWordDecoder(const DecoderModels &models);
@@ -35,8 +44,12 @@ class WordStream {
   int inUtterance() const { return inUtterance_; }
   ColdStart &coldStart() { return coldStart_; }
   int utterances() const { return utterances_; }
+  // Where the phone decoder's audio of the current (or latest) utterance
+  // begins, in samples fed since the start.
+  long long utteranceStart() const { return utteranceStart_; }
 
  private:
+  void feedPart(const short *samples, int count);
   // frames: the count to write; -1: the decoder's.
   void writeHypothesis(int frames = -1);
 
@@ -45,6 +58,9 @@ class WordStream {
   PhoneDecoder *phones_;
   int inUtterance_ = 0;
   int utterances_ = 0;
+  long long fed_ = 0;             // samples fed since the start
+  long long utteranceStart_ = 0;  // see utteranceStart()
+  long long heard_ = 0;           // samples of the utterance, from its start
   // The latest audio outside an utterance: speech is detected some frames
   // after it began, and the decoder keeps those frames, so the phone
   // decoder gets them too.

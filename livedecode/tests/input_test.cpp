@@ -120,10 +120,18 @@ TEST(LivedecodeInput, RefusesNumbersThatAreNotWholeAndInRange) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "livedecode: -chunk_ms " + std::string(number) + ": not a whole number from 1 to 1000\n");
   }
+  for (const char *number : {"-1", "200ms", "60001"}) {
+    SCOPED_TRACE(number);
+    const ProgramRun run = runLivedecode({"-lna_every", number, recording("cards/001.wav")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "livedecode: -lna_every " + std::string(number) + ": not a whole number from 0 to 60000\n");
+  }
   TempDir dir;
   writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
   for (const char *number : {"1", "1000"})
     EXPECT_EQ(runLivedecode({"-chunk_ms", number, dir.file("quiet.raw")}).status, 0);
+  for (const char *number : {"0", "60000"})
+    EXPECT_EQ(runLivedecode({"-lna_every", number, dir.file("quiet.raw")}).status, 0);
 }
 
 TEST(LivedecodeInput, UsageShowsBlanksForNamesNotGiven) {

@@ -5,10 +5,21 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
+
+namespace {
+
+double monotonicSeconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+}  // namespace
 
 ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions &options) {
   std::vector<std::string> words = options.wrapper;
@@ -55,6 +66,7 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
     in[1] = -1;
   }
   ProgramRun run;
+  double signalledAt = -1;
   size_t fed = 0;
   bool signalled = options.signalWhen.empty();
   bool released = !options.inputReleased;
@@ -90,6 +102,11 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
       (isOut ? run.out : run.err).append(buffer, static_cast<size_t>(got));
       if (!signalled && run.out.find(options.signalWhen) != std::string::npos) {
         kill(pid, options.signalNumber);
+        if (options.signalTwice) {
+          usleep(100000);
+          kill(pid, options.signalNumber);
+        }
+        signalledAt = monotonicSeconds();
         signalled = true;
       }
     }
@@ -97,6 +114,7 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
   if (in[1] >= 0) close(in[1]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  if (signalledAt >= 0) run.endedAfterSignal = monotonicSeconds() - signalledAt;
   if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   return run;

@@ -13,12 +13,14 @@ struct ProgramRun {
   int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
+  double endedAfterSignal = -1;  // seconds from the signal to the program's end
 };
 
 struct RunOptions {
   std::string input;       // standard input (closed after it)
   std::string signalWhen;  // send `signalNumber` once the output contains this
   int signalNumber = 0;
+  bool signalTwice = false;  // and once more 0.1 s later (endedAfterSignal counts from that one)
   bool closeOutput = false;  // the reader of standard output is gone from the start
   // Start-up faults: standard input read from this file instead of a pipe;
   // these of descriptors 0 to 2 closed in the program; a limit on the size

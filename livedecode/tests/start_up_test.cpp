@@ -85,15 +85,27 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
 }
 
 // A write error (here the file-size limit) ends the program with the
-// system's error, and leaves no temporary file beside the LNA file.
+// system's error, and leaves no temporary file beside the LNA file: at most
+// the last partial picture that fitted.
 TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
-  TempDir dir;
-  RunOptions options;
-  options.fileSizeLimit = 2000;  // an utterance of goforward.raw is 10 kB
-  const ProgramRun run = runLivedecode({"-lna_file", dir.file("now.lna"), recording("goforward.raw")}, options);
-  EXPECT_EQ(run.status, EFBIG);
-  EXPECT_NE(run.err.find("-lna_file " + dir.file("now.lna") + ": File too large"), std::string::npos) << run.err;
-  EXPECT_EQ(namesIn(dir.file("")), std::vector<std::string>{}) << "a file was left behind";
+  for (const char *every : {"0", "200"}) {
+    SCOPED_TRACE(every);
+    TempDir dir;
+    RunOptions options;
+    options.fileSizeLimit = 2000;  // an utterance of goforward.raw is 10 kB
+    const ProgramRun run = runLivedecode(
+        {"-lna_every", every, "-lna_file", dir.file("now.lna"), recording("goforward.raw")}, options);
+    EXPECT_EQ(run.status, EFBIG);
+    EXPECT_NE(run.err.find("-lna_file " + dir.file("now.lna") + ": File too large"), std::string::npos) << run.err;
+    const std::vector<std::string> left = namesIn(dir.file(""));
+    if (std::string(every) == "0") {
+      EXPECT_EQ(left, std::vector<std::string>{}) << "a file was left behind";
+    } else {
+      ASSERT_EQ(left, std::vector<std::string>{"now.lna"}) << "a temporary file was left behind";
+      const std::string partial = readFile(dir.file("now.lna"));
+      EXPECT_TRUE(!partial.empty() && partial.size() % 41 == 0 && partial.size() <= 2000) << partial.size();
+    }
+  }
 }
 
 // Two programs append to one -lna_all file at the same moments: each

@@ -105,8 +105,8 @@ TEST(LivedecodeStream, KnownRecordingGivesItsWordsAndOneLnaUtterance) {
 }
 
 // Four recordings with a second of silence between them: one utterance
-// each.  Meanwhile a reader polls -lna_file as a viewer would and must only
-// ever find a whole utterance.
+// each.  Meanwhile a reader polls -lna_file as a viewer would and, with no
+// partial pictures asked for, must only ever find a whole utterance.
 TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
   TempDir dir;
   std::string joined;
@@ -124,8 +124,8 @@ TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const ProgramRun run =
-      runLivedecode({"-verbose", "-lna_file", last, "-lna_all", dir.file("all.lna"), dir.file("joined.raw")});
+  const ProgramRun run = runLivedecode(
+      {"-verbose", "-lna_every", "0", "-lna_file", last, "-lna_all", dir.file("all.lna"), dir.file("joined.raw")});
   done = true;
   viewer.join();
   ASSERT_EQ(run.status, 0);

@@ -1,0 +1,170 @@
+#include "pixel_watch.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// 4 ms between two reads of the window, which is kept small: each read has
+// the server copy the whole window, time taken from the viewer's drawing.
+constexpr long kReadEveryNs = 4000000;
+
+double monotonic() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// A top-level window named "lnascope" that is on the screen, or 0.
+Window viewerWindow(Display *display) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && found == 0; i++) {
+    char *name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[i], &name) && name != nullptr && strcmp(name, "lnascope") == 0 &&
+        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+      found = children[i];
+    if (name != nullptr) XFree(name);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+PixelWatch::~PixelWatch() {
+  stop();
+}
+
+bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  xvfb_ = fork();
+  if (xvfb_ == 0) {
+    setsid();
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+           static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char number[32] = {};
+  const ssize_t got = read(fds[0], number, sizeof number - 1);
+  close(fds[0]);
+  if (got <= 0) {
+    fprintf(stderr, "no virtual display (Xvfb) for the end-to-end figure\n");
+    return false;
+  }
+  number[strcspn(number, "\n")] = '\0';
+  display_ = std::string(":") + number;
+
+  // The viewer, and its window.  On a busy machine it has now and then
+  // ended at once with status 1 (the message was lost); it gets three tries.
+  Window window = 0;
+  for (int attempt = 0; attempt < 3 && window == 0; attempt++) {
+    viewer_ = fork();
+    if (viewer_ == 0) {
+      setenv("DISPLAY", display_.c_str(), 1);  // (it says once that the LNA file is not there yet)
+      execl(lnascope.c_str(), "lnascope", "-geometry", "480x300", "-watch", "-num_phones", "40", "-ortho_file",
+            phoneList.c_str(), "-lna_file", lnaFile.c_str(), "-colour", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    Display *display = nullptr;
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 400 && window == 0 && !ended; tries++) {  // 20 s: a busy machine is slow
+      usleep(50000);
+      if (display == nullptr) display = XOpenDisplay(display_.c_str());
+      if (display != nullptr) window = viewerWindow(display);
+      ended = window == 0 && waitpid(viewer_, &status, WNOHANG) == viewer_;
+    }
+    if (display != nullptr) XCloseDisplay(display);
+    if (ended) {
+      fprintf(stderr, "lnascope ended before its window appeared on %s (status %d)\n", display_.c_str(),
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      viewer_ = -1;
+    } else if (window == 0) {
+      fprintf(stderr, "lnascope's window did not appear on %s\n", display_.c_str());
+      return false;
+    }
+  }
+  if (window == 0) return false;
+  reader_ = std::thread(&PixelWatch::poll, this, static_cast<unsigned long>(window));
+  return true;
+}
+
+void PixelWatch::poll(unsigned long window) {
+  Display *display = XOpenDisplay(display_.c_str());
+  if (display == nullptr || !XShmQueryExtension(display)) {
+    fprintf(stderr, "no shared-memory images on %s\n", display_.c_str());
+    if (display != nullptr) XCloseDisplay(display);
+    return;
+  }
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  XShmSegmentInfo segment = {};
+  XImage *image =
+      XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr, &segment,
+                      static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
+  const size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
+  segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  segment.shmaddr = image->data = static_cast<char *>(shmat(segment.shmid, nullptr, 0));
+  segment.readOnly = False;
+  XShmAttach(display, &segment);
+  XSync(display, False);
+  shmctl(segment.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+
+  std::vector<char> previous(bytes, 0);
+  long reads = 0;
+  const double first = monotonic();
+  timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  while (!stopping_) {
+    next.tv_nsec += kReadEveryNs;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_sec++;
+      next.tv_nsec -= 1000000000L;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    if (!XShmGetImage(display, window, image, 0, 0, AllPlanes)) break;
+    const double now = monotonic();
+    reads++;
+    if (memcmp(previous.data(), image->data, bytes) != 0) {
+      memcpy(previous.data(), image->data, bytes);
+      changes_.push_back(now);
+    }
+  }
+  readsPerSecond_ = reads / (monotonic() - first);
+  XShmDetach(display, &segment);
+  XDestroyImage(image);
+  shmdt(segment.shmaddr);
+  XCloseDisplay(display);
+}
+
+void PixelWatch::stop() {
+  stopping_ = true;
+  if (reader_.joinable()) reader_.join();
+  for (pid_t *child : {&viewer_, &xvfb_})
+    if (*child > 0) {
+      kill(*child, SIGTERM);
+      waitpid(*child, nullptr, 0);
+      *child = -1;
+    }
+}

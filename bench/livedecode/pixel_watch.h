@@ -1,0 +1,46 @@
+// The pixels of lnascope -watch on a virtual display: starts Xvfb (on a
+// display it picks itself) and the viewer on an LNA file, then reads the
+// viewer's window back every few milliseconds through shared memory and
+// notes the time of every change.  For the benchmark's end-to-end figure:
+// from a frame's audio to its pixels.
+#ifndef BENCH_LIVEDECODE_PIXEL_WATCH_H
+#define BENCH_LIVEDECODE_PIXEL_WATCH_H
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PixelWatch {
+ public:
+  PixelWatch() = default;
+  ~PixelWatch();
+  PixelWatch(const PixelWatch &) = delete;
+  PixelWatch &operator=(const PixelWatch &) = delete;
+
+  // Starts the display, the viewer (lnascope -watch on lnaFile with the
+  // given phone list) and the reading.  Returns false, with a message on
+  // standard error, when any of them cannot be had.
+  bool start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile);
+  // Stops reading and ends the viewer and the display.
+  void stop();
+  // CLOCK_MONOTONIC seconds of each change of the window's pixels, in order.
+  const std::vector<double> &changes() const { return changes_; }
+  // How often the window was read, per second.
+  double readsPerSecond() const { return readsPerSecond_; }
+
+ private:
+  void poll(unsigned long window);
+
+  pid_t xvfb_ = -1;
+  pid_t viewer_ = -1;
+  std::string display_;
+  std::atomic<bool> stopping_{false};
+  std::thread reader_;
+  std::vector<double> changes_;
+  double readsPerSecond_ = 0;
+};
+
+#endif
