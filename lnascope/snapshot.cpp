@@ -78,12 +78,11 @@ bool readWindow(std::vector<unsigned char> &rgb, int *width, int *height) {
   return true;
 }
 
-// Handles what the server has for the viewer until it has had nothing for a
-// while (the buttons, the names and the plot all drawn).
-void settle() {
-  Display *display = XtDisplay(topLevel);
+}  // namespace
+
+void settleViewer() {
   for (int quiet = 0; quiet < 3;) {
-    XSync(display, False);
+    XSync(XtDisplay(topLevel), False);
     if (XtAppPending(appCon) == 0) {
       quiet++;
       usleep(10000);
@@ -93,8 +92,6 @@ void settle() {
     while (XtAppPending(appCon) != 0) XtAppProcessEvent(appCon, XtIMAll);
   }
 }
-
-}  // namespace
 
 std::string snapshotName(const char *lnaPath, const char *resource, int utteranceShown, FrameRange shown, int total) {
   if (resource != nullptr) return resource;
@@ -140,7 +137,7 @@ int snapshotAndEnd() {
       usleep(5000);
     }
   }
-  settle();
+  settleViewer();
   return saveWindow(snapshotPath) ? 0 : saveFailStatus;
 }
 

@@ -23,6 +23,10 @@ std::string snapshotName(const char *lnaPath, const char *resource, int utteranc
 // write FILE: reason"), when the window cannot be read or the file written.
 bool saveWindow(const char *path);
 
+// Handles what the server has for the viewer until it has had nothing for a
+// while (the buttons, the names and the plot all drawn).
+void settleViewer();
+
 // -snapshot: waits until the window has been drawn and the server has
 // nothing more for it, saves it to snapshotPath and returns the exit status:
 // 0, or 255 when it could not be saved.

@@ -9,6 +9,7 @@
 #include "frame_view.h"
 #include "key_actions.h"
 #include "plot.h"
+#include "snapshot.h"
 #include "viewer.h"
 #include "widgets.h"
 
@@ -43,14 +44,5 @@ BenchViewer::~BenchViewer() {
 }
 
 void BenchViewer::settle() {
-  for (int quiet = 0; quiet < 3;) {
-    XSync(XtDisplay(topLevel), False);
-    if (XtAppPending(appCon) == 0) {
-      quiet++;
-      usleep(10000);
-      continue;
-    }
-    quiet = 0;
-    while (XtAppPending(appCon) != 0) XtAppProcessEvent(appCon, XtIMAll);
-  }
+  settleViewer();
 }

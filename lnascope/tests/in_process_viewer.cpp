@@ -24,19 +24,6 @@ int startViewerInProcess(int argc, char **argv) {
   return left;
 }
 
-void settleViewer() {
-  for (int quiet = 0; quiet < 3;) {
-    XSync(XtDisplay(topLevel), False);
-    if (XtAppPending(appCon) == 0) {
-      quiet++;
-      usleep(10000);
-      continue;
-    }
-    quiet = 0;
-    while (XtAppPending(appCon) != 0) XtAppProcessEvent(appCon, XtIMAll);
-  }
-}
-
 // The widgets go first: destroying them releases what the widget set caches
 // per screen (the insensitive stipple), which would otherwise outlive this
 // display and be handed to the next one.

@@ -3,11 +3,11 @@
 #ifndef LNASCOPE_TESTS_IN_PROCESS_VIEWER_H
 #define LNASCOPE_TESTS_IN_PROCESS_VIEWER_H
 
+#include "snapshot.h"  // settleViewer: events handled until the server has none left
+
 // Toolkit, action table, command line, widget tree.  Returns the number of
 // arguments the command line left (1 when all were taken).
 int startViewerInProcess(int argc, char **argv);
-// Handles events until the server has none left for the viewer.
-void settleViewer();
 // Releases what startViewerInProcess built and clears the viewer's globals.
 void stopViewerInProcess();
 
