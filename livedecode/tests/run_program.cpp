@@ -29,7 +29,10 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
   for (std::string &word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  // Close-on-exec: a program started at the same moment from another thread
+  // must not inherit these ends (it would hold this one's input open).
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
   signal(SIGPIPE, SIG_IGN);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
