@@ -26,19 +26,22 @@ double monotonic() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// A top-level window named "lnascope" that is on the screen, or 0.
+// A top-level window of the class LNASCOPE that is on the screen, or 0.
+// (Its title names the file and the utterance shown.)
 Window viewerWindow(Display *display) {
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
   for (unsigned i = 0; i < count && found == 0; i++) {
-    char *name = nullptr;
+    XClassHint hint = {nullptr, nullptr};
     XWindowAttributes attributes;
-    if (XFetchName(display, children[i], &name) && name != nullptr && strcmp(name, "lnascope") == 0 &&
-        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+    if (XGetClassHint(display, children[i], &hint) && hint.res_class != nullptr &&
+        strcmp(hint.res_class, "LNASCOPE") == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable)
       found = children[i];
-    if (name != nullptr) XFree(name);
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
   }
   if (children != nullptr) XFree(children);
   return found;
@@ -82,7 +85,7 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
     viewer_ = fork();
     if (viewer_ == 0) {
       setenv("DISPLAY", display_.c_str(), 1);  // (it says once that the LNA file is not there yet)
-      execl(lnascope.c_str(), "lnascope", "-geometry", "480x300", "-watch", "-num_phones", "40", "-ortho_file",
+      execl(lnascope.c_str(), "lnascope", "-geometry", "480x300", "-watch", "-utterance", "last", "-num_phones", "40", "-ortho_file",
             phoneList.c_str(), "-lna_file", lnaFile.c_str(), "-colour", static_cast<char *>(nullptr));
       _exit(127);
     }
