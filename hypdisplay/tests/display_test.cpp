@@ -696,39 +696,36 @@ std::string singleSpacedStream(unsigned seed, bool big) {
   return stream;
 }
 
+// Runs the program on a generated stream, at a width and in a locale chosen
+// by its seed, and checks its bytes against the reference's.
+void expectReferenceOutput(const std::string &stream, unsigned seed) {
+  const int widths[] = {78, 20, 12, 1, 0, -1};
+  const int width = widths[seed % 6];
+  const bool utf8 = seed / 6 % 2 == 1;
+  const ChildResult r = runProgram({"-width", std::to_string(width)}, stream, "", utf8 ? "C.UTF-8" : "C");
+  const std::string expected = referenceOutput(stream, width, utf8);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out, expected) << "seed " << seed << " width " << width << (utf8 ? " UTF-8" : "") << "\nstream:\n"
+                             << dump(stream) << "expected:\n"
+                             << dump(expected) << "actual:\n"
+                             << dump(r.out);
+}
+
 // Generated streams at several widths, in a UTF-8 locale and outside one,
 // give the reference's exact bytes.
 TEST(Display, GeneratedStreamsMatchTheReference) {
-  const int widths[] = {78, 20, 12, 1, 0, -1};
   for (unsigned seed = 1; seed <= 300; seed++) {
-    const std::string stream = randomStream(seed);
-    const int width = widths[seed % 6];
-    const bool utf8 = seed / 6 % 2 == 1;
-    const ChildResult r = runProgram({"-width", std::to_string(width)}, stream, "", utf8 ? "C.UTF-8" : "C");
-    const std::string expected = referenceOutput(stream, width, utf8);
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out, expected) << "seed " << seed << " width " << width << (utf8 ? " UTF-8" : "") << "\nstream:\n"
-                               << dump(stream) << "expected:\n"
-                               << dump(expected) << "actual:\n"
-                               << dump(r.out);
+    expectReferenceOutput(randomStream(seed), seed);
+    if (HasFatalFailure()) return;
   }
 }
 
 // The same for single-spaced streams, which the program compares and
 // splits its own faster way.
 TEST(Display, SingleSpacedStreamsMatchTheReference) {
-  const int widths[] = {78, 20, 12, 1, 0, -1};
   for (unsigned seed = 1; seed <= 150; seed++) {
-    const std::string stream = singleSpacedStream(seed, seed % 50 == 0);
-    const int width = widths[seed % 6];
-    const bool utf8 = seed / 6 % 2 == 1;
-    const ChildResult r = runProgram({"-width", std::to_string(width)}, stream, "", utf8 ? "C.UTF-8" : "C");
-    const std::string expected = referenceOutput(stream, width, utf8);
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out, expected) << "seed " << seed << " width " << width << (utf8 ? " UTF-8" : "") << "\nstream:\n"
-                               << dump(stream) << "expected:\n"
-                               << dump(expected) << "actual:\n"
-                               << dump(r.out);
+    expectReferenceOutput(singleSpacedStream(seed, seed % 50 == 0), seed);
+    if (HasFatalFailure()) return;
   }
 }
 
