@@ -223,28 +223,33 @@ long countFirstLarge(FILE *in) {
   return countFirstWith(in, true);
 }
 
+// One line from getline (n bytes): unless it is blank or a comment, a row
+// whose fields, split at blanks and tabs, are copied to text each ending in
+// a NUL, with their offsets in fields and the row's first field in rows.
+void splitLine(char *line, ssize_t n, Grown<char> *text, Grown<uint32_t> *fields, Grown<uint32_t> *rows) {
+  if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
+  if (line[0] == '#' || line[0] == '\0') return;
+  *rows->room(1) = static_cast<uint32_t>(fields->used);
+  rows->used++;
+  char *out = text->room(static_cast<size_t>(n) + 1);
+  for (char *p = line + strspn(line, " \t"); *p != '\0'; p += strspn(p, " \t")) {
+    const size_t length = strcspn(p, " \t");
+    *fields->room(1) = static_cast<uint32_t>(out - text->items);
+    fields->used++;
+    memcpy(out, p, length);
+    out[length] = '\0';
+    out += length + 1;
+    p += length;
+  }
+  text->used = static_cast<size_t>(out - text->items);
+}
+
 long getlineAndSplit(FILE *in) {
   Grown<char> text;
   Grown<uint32_t> fields, rows;
   char *line = nullptr;
   size_t capacity = 0;
-  for (ssize_t n; (n = getline(&line, &capacity, in)) != -1;) {
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-    if (line[0] == '#' || line[0] == '\0') continue;
-    *rows.room(1) = static_cast<uint32_t>(fields.used);
-    rows.used++;
-    char *out = text.room(static_cast<size_t>(n) + 1);
-    for (char *p = line + strspn(line, " \t"); *p != '\0'; p += strspn(p, " \t")) {
-      const size_t length = strcspn(p, " \t");
-      *fields.room(1) = static_cast<uint32_t>(out - text.items);
-      fields.used++;
-      memcpy(out, p, length);
-      out[length] = '\0';
-      out += length + 1;
-      p += length;
-    }
-    text.used = static_cast<size_t>(out - text.items);
-  }
+  for (ssize_t n; (n = getline(&line, &capacity, in)) != -1;) splitLine(line, n, &text, &fields, &rows);
   free(line);
   free(text.items);
   free(fields.items);
@@ -262,23 +267,9 @@ long getlineAndTable(FILE *in) {
   size_t capacity = 0;
   size_t columns = 0;
   for (ssize_t n; (n = getline(&line, &capacity, in)) != -1;) {
-    if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
-    if (line[0] == '#' || line[0] == '\0') continue;
-    *rows.room(1) = static_cast<uint32_t>(fields.used);
-    rows.used++;
-    char *out = text.room(static_cast<size_t>(n) + 1);
     const size_t first = fields.used;
-    for (char *p = line + strspn(line, " \t"); *p != '\0'; p += strspn(p, " \t")) {
-      const size_t length = strcspn(p, " \t");
-      *fields.room(1) = static_cast<uint32_t>(out - text.items);
-      fields.used++;
-      memcpy(out, p, length);
-      out[length] = '\0';
-      out += length + 1;
-      p += length;
-    }
+    splitLine(line, n, &text, &fields, &rows);
     columns = std::max(columns, fields.used - first);
-    text.used = static_cast<size_t>(out - text.items);
   }
   free(line);
   const size_t r = rows.used;
