@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!localeSet) abort();
   static const int kTerminals[] = {0, 20, 80};
   const StreamOptions options = {
-      widthOf(data), kTerminals[data[0] / 10 % 3], {false, false}, data[0] / 5 % 2 == 1, false};
+      widthOf(data), kTerminals[data[0] / 10 % 3], {false, false}, data[0] / 5 % 2 == 1, false, nullptr, 0};
   const size_t inputSize = size - 4;
   char *input = static_cast<char *>(malloc(inputSize + 1));
   if (inputSize > 0) memcpy(input, data + 4, inputSize);

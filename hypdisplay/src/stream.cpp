@@ -3,6 +3,7 @@
 
 #include "stream.h"
 
+#include "block.h"
 #include "display.h"
 #include "header.h"
 #include "output.h"
@@ -26,6 +27,47 @@ bool waitForHeader(FILE *input) {
   return waited == kInputReady;
 }
 
+// The display in use: the one-line display, or the in-place one when the
+// options ask for it.
+struct Shown {
+  Display line;
+  Block block;
+  bool inplace;
+};
+
+void start(Shown *shown, const StreamOptions *o) {
+  shown->inplace = o->inplace != nullptr;
+  if (shown->inplace)
+    blockStart(&shown->block, o->inplace, o->width, o->columns, o->lines, o->terminal, o->utf8);
+  else
+    displayStart(&shown->line, o->width, o->columns, o->terminal, o->utf8);
+}
+
+size_t showLines(Shown *shown, const char *bytes, size_t count) {
+  return shown->inplace ? blockLines(&shown->block, bytes, count) : displayLines(&shown->line, bytes, count);
+}
+
+void showLine(Shown *shown, const char *line, size_t length, SreadlnRoom *room) {
+  if (shown->inplace)
+    blockLine(&shown->block, line, length);
+  else
+    displayLine(&shown->line, line, length, room);
+}
+
+void redraw(Shown *shown) {
+  if (shown->inplace)
+    blockRedraw(&shown->block);
+  else
+    displayRedraw(&shown->line, 2);
+}
+
+void end(Shown *shown) {
+  if (shown->inplace)
+    blockEnd(&shown->block);
+  else
+    displayEnd(&shown->line);
+}
+
 }  // namespace
 
 void showStream(FILE *input, const StreamOptions *options) {
@@ -36,8 +78,8 @@ void showStream(FILE *input, const StreamOptions *options) {
     Spanic("failed to read vantro header\n");
   }
 
-  Display display;
-  displayStart(&display, options->width, options->columns, options->terminal, options->utf8);
+  Shown shown;
+  start(&shown, options);
   // Lines are read where the input's buffer holds them; one that straddles
   // a refill is gathered here.
   SreadlnRoom room = {nullptr, 0, 0};
@@ -46,7 +88,7 @@ void showStream(FILE *input, const StreamOptions *options) {
     const char *ahead;
     size_t count;
     if (room.length == 0 && SreadlnAhead(input, &ahead, &count) && count > 0)
-      SreadlnTake(input, displayLines(&display, ahead, count));
+      SreadlnTake(input, showLines(&shown, ahead, count));
     // The rest: a line that goes on past the buffer, or the end of input.
     const char *line;
     const int length = SreadlnStep(input, &room, &line);
@@ -58,7 +100,7 @@ void showStream(FILE *input, const StreamOptions *options) {
         if (waited == kStopCame && interruptEchoed()) {
           // The interrupt key's echo stands after the last word: the screen
           // line is written again over it.
-          displayRedraw(&display, 2);
+          redraw(&shown);
           outputFlush();
         }
         if (waited == kStopCame) continue;
@@ -68,9 +110,9 @@ void showStream(FILE *input, const StreamOptions *options) {
       continue;
     }
     if (length < 0) break;
-    displayLine(&display, line, static_cast<size_t>(length), line == room.bytes ? &room : nullptr);
+    showLine(&shown, line, static_cast<size_t>(length), line == room.bytes ? &room : nullptr);
   }
-  displayEnd(&display);
+  end(&shown);
   if (room.bytes != nullptr) Sfree(room.bytes);
   outputFlush();
   outputRelease();

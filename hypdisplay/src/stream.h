@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "display.h"
+#include "terminal.h"
 
 struct StreamOptions {
   int width;              // characters (columns) across the screen
@@ -12,6 +13,10 @@ struct StreamOptions {
   TerminalSize terminal;  // what is asked of the terminal at every utterance start
   bool utf8;              // words are UTF-8 text, measured in columns
   bool stopSignals;       // SIGINT and SIGTERM let the display read on (stop.h)
+  // The in-place display (block.h) with these controls of the terminal;
+  // null: one screen line per utterance, as above.
+  const TerminalControls *inplace;
+  int lines;  // the terminal's lines, for the in-place display
 };
 
 // Reads the decoder text stream from input and shows it: the header first (a

@@ -30,7 +30,8 @@ std::string erase(int k) {
 std::string usage() {
   return "syntax: hypdisplay {options}\n"
          "    -h, -help  this message\n"
-         "    -width 78  number of characters across the screen\n";
+         "    -width 78  number of characters across the screen\n"
+         "    -inplace   keep each utterance's lines in place on the terminal\n";
 }
 
 std::string badHeader() {

@@ -40,12 +40,48 @@ void Screen::put(const std::string &character, size_t width) {
   column += width;
 }
 
+size_t Screen::control(const std::string &bytes, size_t at) {
+  if (!cursorControls || bytes.compare(at, 2, "\x1b[") != 0) return 0;
+  size_t i = at + 2, count = 0;
+  bool counted = false;
+  for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; i++, counted = true)
+    count = count * 10 + static_cast<size_t>(bytes[i] - '0');
+  if (i == bytes.size()) return 0;
+  const size_t top = height != 0 && rows.size() > height ? rows.size() - height : 0;
+  switch (bytes[i]) {
+    case 'A':
+      if (!counted) count = 1;
+      row = row >= top + count ? row - count : top;
+      break;
+    case 'C':
+      if (!counted) count = 1;
+      column += count;
+      break;
+    case 'K':
+    case 'J':
+      if (counted) return 0;
+      if (rows[row].size() > column) rows[row].resize(column);
+      if (bytes[i] == 'J')
+        for (size_t r = row + 1; r < rows.size(); r++) rows[r].clear();
+      break;
+    default:
+      return 0;
+  }
+  return i + 1 - at;
+}
+
 void Screen::feed(const std::string &bytes) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
   const size_t size = bytes.size();
   mbstate_t state{};
   for (size_t i = 0; i < size;) {
     const unsigned char c = p[i];
+    if (c == 0x1b) {
+      if (const size_t taken = control(bytes, i)) {
+        i += taken;
+        continue;
+      }
+    }
     if (c == '\r') {
       column = 0;
     } else if (c == '\n') {
@@ -109,4 +145,56 @@ Screen screenOf(const std::string &bytes, bool utf8) {
   Screen screen(utf8);
   screen.feed(bytes);
   return screen;
+}
+
+std::vector<std::string> blockRows(const std::string &label, const std::vector<std::string> &words, size_t width) {
+  std::vector<std::string> rows{label};
+  for (const std::string &word : words) {
+    if (rows.back().size() + 1 + word.size() < width) {
+      rows.back() += " " + word;
+    } else if (word.size() < width) {
+      rows.push_back(word);
+    } else {
+      for (size_t at = 0; at < word.size(); at += width - 1) rows.push_back(word.substr(at, width - 1));
+    }
+  }
+  return rows;
+}
+
+std::vector<StreamState> readStream(const std::string &stream) {
+  std::vector<StreamState> states;
+  std::string label;
+  std::vector<std::string> words;
+  int utterances = 0;
+  size_t at = stream.find('\n') + 1;  // after the header
+  while (at < stream.size()) {
+    size_t end = stream.find('\n', at);
+    if (end == std::string::npos) end = stream.size();
+    StreamState state;
+    state.line = stream.substr(at, end - at);
+    at = end + 1;
+    std::string text = state.line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();  // a CRLF line ending
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : text + " ") {
+      if (c == ' ' || c == '\t') {
+        if (!field.empty()) fields.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    state.start = fields.size() == 1 && fields[0] == "0";
+    if (state.start) {
+      label = std::to_string(++utterances);
+      words.clear();
+    } else {
+      words.assign(fields.empty() ? fields.end() : fields.begin() + 1, fields.end());
+    }
+    state.label = label;
+    state.words = words;
+    states.push_back(state);
+  }
+  return states;
 }

@@ -7,6 +7,11 @@
 // a combining mark none (it joins the character before it).  Otherwise one
 // byte is one cell.  Lines are as wide as needed: the tests keep words
 // narrower than the terminals they compare with.
+// With cursor controls on, the screen also obeys the controls that the
+// in-place display takes from an xterm-like terminfo description: cursor up
+// (ESC [ A, ESC [ n A), cursor right (ESC [ n C), clear to the end of the
+// line (ESC [ K) and of the screen (ESC [ J).  A screen of a given height
+// shows only its last rows: the cursor cannot move above the first of them.
 #ifndef HYPDISPLAY_TESTS_SCREEN_H
 #define HYPDISPLAY_TESTS_SCREEN_H
 
@@ -17,6 +22,8 @@ struct Screen {
   explicit Screen(bool utf8 = false);
 
   bool utf8;
+  bool cursorControls = false;
+  size_t height = 0;  // 0: no limit
   // Each cell holds the bytes of what it shows; the right half of a wide
   // character is an empty cell.
   std::vector<std::vector<std::string>> rows{{}};
@@ -38,9 +45,28 @@ struct Screen {
 
  private:
   void put(const std::string &character, size_t width);
+  // Obeys the control sequence at bytes[at]; returns its length, or 0 when
+  // it is none of those above.
+  size_t control(const std::string &bytes, size_t at);
 };
 
 // The screen that bytes leave on a fresh terminal.
 Screen screenOf(const std::string &bytes, bool utf8 = false);
+
+// The screen lines of a hypothesis as the in-place display lays them out
+// (ASCII words): the label, then each word after a blank while the screen
+// line stays narrower than width, else at the start of the next screen line,
+// in pieces of width - 1 characters when it is wider than that.
+std::vector<std::string> blockRows(const std::string &label, const std::vector<std::string> &words, size_t width);
+
+// A decoder stream read plainly: after each update line, the label and words
+// of the hypothesis of the utterance it belongs to.
+struct StreamState {
+  std::string line;  // the input line, without its newline
+  std::string label;
+  std::vector<std::string> words;
+  bool start;  // the line starts an utterance
+};
+std::vector<StreamState> readStream(const std::string &stream);
 
 #endif

@@ -1,0 +1,74 @@
+// The terminal's controls, from its terminfo description (libtinfo).  Apart
+// from the size (terminal.cpp): term.h defines a macro for the name of every
+// capability (lines, columns, cr ...), so nothing here may use those names.
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "output.h"
+#include "terminal.h"
+// After every other header, for its macros.
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+const char *askedName = "";
+
+// A string capability, or null where the description has none.
+const char *stringCapability(const char *name) {
+  char *value = tigetstr(name);
+  return value == nullptr || value == reinterpret_cast<char *>(-1) || *value == '\0' ? nullptr : value;
+}
+
+int putOutput(int byte) {
+  outputChar(static_cast<char>(byte));
+  return byte;
+}
+
+}  // namespace
+
+bool terminalControls(const char *term, int fd, TerminalControls *controls, const char **problem) {
+  const char *name = term != nullptr ? term : getenv("TERM");
+  askedName = name != nullptr ? name : "";
+  if (name == nullptr || *name == '\0') {
+    *problem = "is not named (TERM is not set)";
+    return false;
+  }
+  int error = 0;
+  if (setupterm(name, fd, &error) != OK) {
+    *problem = "is not described in terminfo";
+    return false;
+  }
+  controls->carriageReturn = stringCapability("cr");
+  controls->clearLine = stringCapability("el");
+  controls->clearBelow = stringCapability("ed");
+  controls->up = stringCapability("cuu1");
+  controls->upBy = stringCapability("cuu");
+  controls->rightBy = stringCapability("cuf");
+  if (controls->up == nullptr && controls->upBy == nullptr) {
+    *problem = "cannot move the cursor up (no cuu1 or cuu in terminfo)";
+    return false;
+  }
+  if (controls->carriageReturn == nullptr || controls->clearLine == nullptr || controls->clearBelow == nullptr) {
+    *problem = "cannot return the cursor and clear what follows it (no cr, el or ed in terminfo)";
+    return false;
+  }
+  return true;
+}
+
+const char *terminalName(void) {
+  return askedName;
+}
+
+void outputControl(const char *control) {
+  tputs(control, 1, putOutput);
+}
+
+void outputControlBy(const char *control, int count) {
+  tputs(tiparm(control, count), 1, putOutput);
+}
+
+int controlLength(const char *control, int count) {
+  return static_cast<int>(strlen(tiparm(control, count)));
+}
