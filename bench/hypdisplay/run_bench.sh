@@ -31,7 +31,13 @@
 #   peak resident memory for the long line alone and for the line and its
 #   revision, also as a multiple of the line's length;
 #   with BEFORE_DIR: whether the two programs write the same bytes for every
-#   stream at the widths 78, 20, 1, 0 and -1 in both locales.
+#   stream at the widths 78, 20, 1, 0 and -1 in both locales;
+#   -inplace against the one-line display on real speech (livedecode's
+#   streams of pocketsphinx-testdata recordings, hypdisplay/tests/data), on a
+#   pty of 40, 80 and 132 columns in raw mode, TERM=xterm: the bytes written,
+#   per update line and per update that changes the display, and the screen
+#   lines left at the end (in a tmux pane); and lines/s of both through a pty
+#   on the recogniser stream (median of RUNS).
 # Goals: <= 600 instructions per line in both locales; lines/s to /dev/null
 # >= 3,000,000 and >= 0.9x the line filter's; >= 1,500,000 lines/s through a
 # pty; peak memory <= 3x the longest line; the same bytes as the earlier
@@ -228,6 +234,62 @@ row "  as a multiple of the line" $(cols peakRatio long1)
 row "peak memory (KiB), the line and its revision" $(cols peakOf long)
 row "  as a multiple of the line" $(cols peakRatio long)
 if [ -n "$before" ]; then row "the same bytes as before (streams, widths, locales)" "$(same "${programs[@]}")"; fi
+
+# -inplace and the one-line display on real speech.
+# ptyBytes STREAM COLUMNS ARGS...: the bytes the program writes to a pty of
+# that size in raw mode (so that they arrive as written).
+ptyBytes() {
+  local stream=$1 columns=$2
+  shift 2
+  LC_ALL=C TERM=xterm script -qec "stty raw -echo cols $columns rows 200; $build/hypdisplay/hypdisplay $* < $stream" \
+    /dev/null </dev/null | wc -c
+}
+# screenLines STREAM COLUMNS ARGS...: the lines a tmux pane of that width
+# holds at the end, scrollback included.
+screenLines() {
+  local stream=$1 columns=$2 socket=hypbench-$$
+  shift 2
+  command -v tmux >/dev/null || { echo n/a; return; }
+  tmux -L "$socket" -f /dev/null new-session -d -s bench -x "$columns" -y 50 \
+    "LC_ALL=C $build/hypdisplay/hypdisplay $* < $stream; tmux wait-for -S done; sleep 30"
+  timeout 60 tmux -L "$socket" wait-for done
+  tmux -L "$socket" capture-pane -p -S - -t bench | sed '/^$/d' | wc -l
+  tmux -L "$socket" kill-server
+}
+# The update lines, and those that change what is shown (a start, or other
+# words than the line before).
+updates() { tail -n +2 "$1" | wc -l; }
+changes() { tail -n +2 "$1" | awk '{w = $0; sub(/^[ \t]*[^ \t]*[ \t]*/, "", w)} $0 ~ /^[ \t]*0[ \t]*$/ || w != last {n++} {last = w} END {print n}'; }
+if [ $havePty = yes ]; then
+  echo
+  row "real speech, -inplace against one line each" "one line" "-inplace" "ratio"
+  for stream in "$root"/hypdisplay/tests/data/*-stream.txt; do
+    u=$(updates "$stream") c=$(changes "$stream")
+    echo "$(basename "$stream"): $u update lines, $c that change the display"
+    for columns in 40 80 132; do
+      one=$(ptyBytes "$stream" $columns) inplace=$(ptyBytes "$stream" $columns -inplace)
+      row "  $columns columns: bytes" "$one" "$inplace" "$(per "$inplace" "$one")"
+      row "    per update line" "$(per "$one" "$u")" "$(per "$inplace" "$u")"
+      row "    per change" "$(per "$one" "$c")" "$(per "$inplace" "$c")"
+      row "    screen lines at the end" "$(screenLines "$stream" $columns)" "$(screenLines "$stream" $columns -inplace)"
+    done
+  done
+  # Both through a pty on the recogniser stream: the cost of -inplace's
+  # simpler code.
+  for _ in $(seq "$runs"); do
+    for mode in one inplace; do
+      flag=
+      [ $mode = inplace ] && flag=-inplace
+      s=$(now)
+      LC_ALL=C TERM=xterm script -qec "stty cols 80 rows 24; $build/hypdisplay/hypdisplay $flag < $work/recogniser.txt" \
+        /dev/null </dev/null >/dev/null
+      e=$(now)
+      result[pty.$mode]+="$(awk -v s="$s" -v e="$e" 'BEGIN {print e - s}') "
+    done
+  done
+  row "recogniser stream through a pty: lines/s" "$(rate "$rtotal" "$(med pty.one)")" \
+    "$(rate "$rtotal" "$(med pty.inplace)")" "$(per "$(med pty.one)" "$(med pty.inplace)")"
+fi
 echo
 echo "goals: <= 600 instructions per line (both locales); lines/s to /dev/null >= 3000000 and >= 0.9x the line"
 echo "       filter's; >= 1500000 lines/s through a pty; peak memory <= 3x the longest line; the same bytes as before"

@@ -13,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +341,120 @@ TEST(Terminal, Utf8WordsLeaveNoStaleCells) {
   };
   playSteps(pane, steps);
   EXPECT_EQ(pane.finish(), 0);
+}
+
+// -inplace on recogniser output of real speech, at 40, 80 and 132 columns
+// (the width is the terminal's less 2): at chosen moments (each change
+// behind a wrap, up to five, and the middle of each utterance) the pane
+// shows the finished utterances' blocks and the current hypothesis wrapped
+// at the width, the cursor after its last word; at the end each utterance
+// once, as its final hypothesis.
+TEST(InPlace, RealSpeechEndsWithOneBlockPerUtterance) {
+  std::ifstream file(HYPDISPLAY_TEST_DATA "/speech-stream.txt", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string stream = text.str();
+  const std::vector<StreamState> states = readStream(stream);
+  ASSERT_GT(states.size(), 1000u);
+  const std::string header = stream.substr(0, stream.find('\n') + 1);
+  for (int columns : {40, 80, 132}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const size_t width = static_cast<size_t>(columns - 2);
+    // The screen after each line, and the moments to look at it.
+    std::vector<std::vector<std::string>> screens;
+    std::vector<size_t> moments;
+    std::vector<std::string> done, block;
+    size_t utteranceStart = 0, behind = 0;
+    for (size_t i = 0; i < states.size(); i++) {
+      std::vector<std::string> rows = blockRows(states[i].label, states[i].words, width);
+      if (states[i].start) {
+        if (i > 0) moments.push_back((utteranceStart + i) / 2);
+        done.insert(done.end(), block.begin(), block.end());
+        utteranceStart = i;
+      } else if (block.size() > 1 && behind < 5) {
+        size_t same = 0;
+        while (same < block.size() && same < rows.size() && block[same] == rows[same]) same++;
+        if (same + 1 < block.size()) moments.push_back(i), behind++;
+      }
+      block = rows;
+      std::vector<std::string> screen = done;
+      screen.insert(screen.end(), block.begin(), block.end());
+      screens.push_back(screen);
+    }
+    moments.push_back((utteranceStart + states.size()) / 2);
+    std::sort(moments.begin(), moments.end());
+
+    Pane pane({"-inplace"}, columns, 100);
+    pane.feed(header);
+    size_t fed = 0;
+    for (size_t moment : moments) {
+      std::string lines;
+      for (; fed <= moment; fed++) lines += states[fed].line + "\n";
+      pane.feed(lines);
+      const std::vector<std::string> &expected = screens[moment];
+      EXPECT_EQ(pane.waitFor(expected), expected) << "after " << states[moment].line;
+      EXPECT_EQ(pane.cursor(), std::make_pair(static_cast<int>(expected.back().size()),
+                                              static_cast<int>(expected.size() - 1)));
+    }
+    std::string rest;
+    for (; fed < states.size(); fed++) rest += states[fed].line + "\n";
+    pane.feed(rest);
+    EXPECT_EQ(pane.finish(), 0);
+    EXPECT_EQ(pane.capture(), screens.back());
+    if (columns == 40) {
+      EXPECT_GT(behind, 0u) << "no change behind a wrap was looked at";
+    }
+  }
+}
+
+// A block of three screen lines shrinks to one and grows again; the next
+// utterance begins on the line after it.  The first block then keeps its
+// one line.
+TEST(InPlace, BlockShrinksFromThreeLinesToOne) {
+  const std::vector<Step> steps = {
+      {"vantro version 1\n0\n5 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH\n",
+       {"1 AAAA BBBB CCCC", "DDDD EEEE FFFF GGGG", "HHHH"},
+       4,
+       2},
+      {"6 AAAA\n", {"1 AAAA"}, 6, 0},
+      {"7 AAAA BXBB CCCC DDDD\n", {"1 AAAA BXBB CCCC", "DDDD"}, 4, 1},
+      {"8 AAAA BBBB\n", {"1 AAAA BBBB"}, 11, 0},
+      {"0\n9 YES\n", {"1 AAAA BBBB", "2 YES"}, 5, 1},
+  };
+  Pane pane({"-inplace", "-width", "20"}, 60, 20);
+  playSteps(pane, steps);
+  EXPECT_EQ(pane.finish(), 0);
+}
+
+// On a terminal without the controls, -inplace shows one line per
+// utterance as without it, after one warning.
+TEST(InPlace, DumbTerminalFallsBack) {
+  const std::string stream = "vantro version 1\n0\n3 ONE TWO THREE FOUR FIVE\n5 ONE TOO A B\n0\n4 YES\n";
+  const ChildResult plain = runProgram({"-width", "20"}, stream);
+  ASSERT_EQ(plain.status, 0);
+  std::vector<std::string> expected = {
+      "hypdisplay: -inplace: the terminal \"dumb\" cannot move the cursor up (no cuu1 or cuu in terminfo); showing "
+      "one line per utterance"};
+  for (const std::string &line : screenOf(plain.out).lines()) expected.push_back(line);
+  Pane pane({"-inplace", "-width", "20"}, 160, 20, "C", "env TERM=dumb");
+  pane.feed(stream);
+  EXPECT_EQ(pane.finish(), 0);
+  EXPECT_EQ(pane.capture(), expected);
+}
+
+// The interrupt key's echo after a block of two lines is written over, and
+// the last words that come after it are shown in the block.
+TEST(InPlace, InterruptKeyShowsTheLastWords) {
+  Pane pane({"-inplace", "-width", "20"}, 60, 20);
+  const std::vector<Step> before = {
+      {"vantro version 1\n0\n5 THE CAT SAT ON THE MAT\n", {"1 THE CAT SAT ON", "THE MAT"}, 7, 1}};
+  playSteps(pane, before);
+  pane.keys("C-c");
+  EXPECT_EQ(pane.waitFor(before[0].screen), before[0].screen) << "no ^C left after the words";
+  EXPECT_EQ(pane.cursor(), std::make_pair(7, 1));
+  pane.feed("9 A CAT SAT ON THE MAT\n");
+  EXPECT_EQ(pane.finish(), 128 + SIGINT);
+  EXPECT_EQ(pane.capture(), (std::vector<std::string>{"1 A CAT SAT ON THE", "MAT"}));
 }
 
 }  // namespace
