@@ -129,7 +129,8 @@ done
 out=$("$hyp" -h) && code=0 || code=$?
 expected='syntax: hypdisplay {options}
     -h, -help  this message
-    -width 78  number of characters across the screen'
+    -width 78  number of characters across the screen
+    -inplace   keep each utterance'"'"'s lines in place on the terminal'
 [ "$code" -eq 0 ] || fail "hypdisplay -h exited with $code"
 [ "$out" = "$expected" ] || fail "hypdisplay -h printed: $out"
 

@@ -21,6 +21,13 @@
 //   - on a terminal whose width the display fits (0 to its columns), every
 //     screen line is narrower than the terminal: a word too wide for it is
 //     broken.
+// With the first byte's value divided by 30 odd, the display is the in-place
+// one, with an xterm's controls on a terminal of 6 lines (a block taller
+// than that scrolls out of reach).  Its bytes, replayed on a screen that
+// obeys those controls, leave no control byte but theirs, nothing below the
+// cursor, every screen line narrower than the terminal, and (words one byte
+// to a column) the last hypothesis laid out at the width on the screen lines
+// that end at the cursor, as far up as the screen reaches.
 // Nothing stays allocated on any path, so leaks are reported too.
 #include <ctype.h>
 #include <limits.h>
@@ -39,6 +46,7 @@
 #include "output.h"
 #include "screen.h"
 #include "stream.h"
+#include "terminal.h"
 
 namespace {
 
@@ -121,6 +129,8 @@ struct Expected {
   bool header = false;
   int lines = 0;
   std::string last;
+  std::string label;               // of the last hypothesis
+  std::vector<std::string> words;  // its words in their shown form
 };
 
 Expected expectedOf(const char *bytes, size_t size, bool utf8) {
@@ -165,8 +175,11 @@ Expected expectedOf(const char *bytes, size_t size, bool utf8) {
       words.clear();
     }
   }
-  e.last = label;
-  for (const std::string &word : words) e.last += " " + shownWord(word, utf8);
+  e.last = e.label = label;
+  for (const std::string &word : words) {
+    e.words.push_back(shownWord(word, utf8));
+    e.last += " " + e.words.back();
+  }
   return e;
 }
 
@@ -195,6 +208,53 @@ void check(const Expected &e, int status, int width, int terminalColumns, bool u
       if (screen.columns(row) >= static_cast<size_t>(terminalColumns)) abort();
 }
 
+constexpr size_t kLines = 6;  // of the in-place display's terminal
+
+// The screen lines of the in-place display's block for words one byte to a
+// column: a word after a blank while the line stays narrower than rowWidth,
+// else on the next line, in pieces of piece bytes when longer than that.
+std::vector<std::string> blockRows(const Expected &e, long long rowWidth, size_t piece) {
+  std::vector<std::string> rows{e.label};
+  for (const std::string &word : e.words) {
+    if (static_cast<long long>(rows.back().size() + 1 + word.size()) < rowWidth) {
+      rows.back() += " " + word;
+    } else if (word.size() <= piece) {
+      rows.push_back(word);
+    } else {
+      for (size_t at = 0; at < word.size(); at += piece) rows.push_back(word.substr(at, piece));
+    }
+  }
+  return rows;
+}
+
+void checkInPlace(const Expected &e, int status, int width, int terminalColumns, bool utf8) {
+  if (!e.header) {
+    if (status != 1 || !written.empty()) abort();
+    return;
+  }
+  if (status != -1) abort();
+  if (writes > e.lines + 1) abort();
+  if (written.empty() || written.back() != '\n') abort();
+  Screen screen(utf8);
+  screen.cursorControls = true;
+  screen.height = kLines;
+  screen.feed(written.substr(0, written.size() - 1));
+  if (!screen.badBytes.empty()) abort();
+  for (size_t row = screen.row + 1; row < screen.rows.size(); row++)
+    if (screen.columns(row) != 0) abort();  // nothing left below the cursor
+  const int columns = terminalColumns > 0 ? terminalColumns : 80;
+  for (size_t row = 0; row < screen.rows.size(); row++)
+    if (screen.columns(row) >= static_cast<size_t>(columns)) abort();
+  if (utf8) return;
+  const long long rowWidth = width < 0 || width > columns ? columns : width;
+  const size_t piece = static_cast<size_t>(rowWidth >= 2 ? rowWidth - 1 : columns - 1);
+  const std::vector<std::string> rows = blockRows(e, rowWidth, piece);
+  if (screen.column != rows.back().size()) abort();
+  const size_t top = screen.rows.size() > kLines ? screen.rows.size() - kLines : 0;
+  for (size_t j = 0; j < rows.size() && screen.row >= top + j; j++)
+    if (screen.text(screen.row - j) != rows[rows.size() - 1 - j]) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -204,8 +264,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool localeSet = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
   if (!localeSet) abort();
   static const int kTerminals[] = {0, 20, 80};
-  const StreamOptions options = {
-      widthOf(data), kTerminals[data[0] / 10 % 3], {false, false}, data[0] / 5 % 2 == 1, false, nullptr, 0};
+  static TerminalControls xterm;
+  static const bool xtermFound = [] {
+    const char *problem;
+    return terminalControls("xterm", -1, &xterm, &problem);
+  }();
+  if (!xtermFound) abort();
+  const bool inplace = data[0] / 30 % 2 == 1;
+  const StreamOptions options = {widthOf(data),
+                                 kTerminals[data[0] / 10 % 3],
+                                 {false, false},
+                                 data[0] / 5 % 2 == 1,
+                                 false,
+                                 inplace ? &xterm : nullptr,
+                                 static_cast<int>(kLines)};
   const size_t inputSize = size - 4;
   char *input = static_cast<char *>(malloc(inputSize + 1));
   if (inputSize > 0) memcpy(input, data + 4, inputSize);
@@ -220,6 +292,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   outputHook = nullptr;
   fclose(stream);
   free(input);
-  check(expected, status, options.width, options.columns, options.utf8);
+  if (inplace)
+    checkInPlace(expected, status, options.width, options.columns, options.utf8);
+  else
+    check(expected, status, options.width, options.columns, options.utf8);
   return 0;
 }

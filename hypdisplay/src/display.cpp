@@ -345,16 +345,14 @@ inline void storeText(Display *d, const char *w, size_t length, size_t from, Sre
   d->textLength = length;
 }
 
+#if !defined(__SSE2__)
 // Bit i set when byte i of the 16 at p is a newline or a NUL byte.
 inline unsigned lineEnds(const char *p) {
-#if defined(__SSE2__)
-  return slib::lineEndBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-#else
   unsigned bits = 0;
   for (int i = 0; i < 16; i++) bits |= static_cast<unsigned>(p[i] == '\n' || p[i] == '\0') << i;
   return bits;
-#endif
 }
+#endif
 
 // Where the words begin among 16 bytes whose blanks and tabs are the bits
 // of separators: after field 0 and the separators that follow it; 0 when
