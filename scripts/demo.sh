@@ -159,9 +159,14 @@ if [ "$own_display" -eq 0 ] && [ ${#pace[@]} -gt 0 ]; then
   capture_mid_utterance &
   capture_pid=$!
 fi
-echo "livedecode: ${#recordings[@]} recordings of pocketsphinx-testdata${pace:+, at real time}, into hypdisplay"
+# On a terminal, each utterance keeps one block of lines that shows its
+# current hypothesis (-inplace); to a pipe or a file, the one-line display.
+inplace=()
+[ -t 1 ] && inplace=(-inplace)
+echo "livedecode: ${#recordings[@]} recordings of pocketsphinx-testdata${pace:+, at real time}, into hypdisplay" \
+  "${inplace[@]}"
 "$build/livedecode/livedecode" "${pace[@]}" -lna_file "$shots/last.lna" -lna_all "$shots/all.lna" "${recordings[@]}" |
-  "$hypdisplay"
+  "$hypdisplay" "${inplace[@]}"
 if [ -n "$capture_pid" ]; then
   kill "$capture_pid" 2>/dev/null || true
   wait "$capture_pid" 2>/dev/null || true

@@ -9,6 +9,7 @@ set -euo pipefail
 
 demo_packages=(
   cmake g++ make pkg-config                       # building the programs
+  libncurses-dev                                  # hypdisplay -inplace: the terminal's controls (terminfo)
   libx11-dev libxt-dev libxaw7-dev libxmu-dev     # the X viewer
   libpng-dev                                      # the X viewer: pictures of its window
   nlohmann-json3-dev                              # lnaconvert, hypconvert: JSON vocabularies and result lines
