@@ -104,6 +104,30 @@ TEST(InPlaceBytes, EachChangeMovesOnlyAsFarAsItMust) {
   EXPECT_EQ(display.screen().lines(), screen);
 }
 
+// UTF-8 words count columns (a wide character two) and what must not reach
+// the terminal shows as "?"; a word of wide characters wider than the width
+// is broken between characters.  Width 10.
+TEST(InPlaceBytes, Utf8WordsCountColumns) {
+  const std::vector<Update> updates = {
+      {"0", "1"},
+      {"1 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e CAF\xc3\x89 \x1b[2J",
+       " \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\nCAF\xc3\x89 ?[2J"},
+      {"2 \xe6\x97\xa5\xe6\x9c\xac CAF\xc3\x89 \x1b[2J", "\x1b[A\r1\x1b[J \xe6\x97\xa5\xe6\x9c\xac\nCAF\xc3\x89 ?[2J"},
+      {"3 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+       "\x1b[A\r1\x1b[J\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\n\xe6\x9c\xac\xe8\xaa\x9e"},
+  };
+  InPlace display(10, 40, 24, true);
+  for (const Update &update : updates) {
+    SCOPED_TRACE(update.line);
+    const std::string bytes = display.line(update.line);
+    EXPECT_EQ(bytes, update.bytes) << dump(bytes);
+  }
+  const std::vector<std::string> screen = {"1", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5",
+                                           "\xe6\x9c\xac\xe8\xaa\x9e"};
+  EXPECT_EQ(display.screen().lines(), screen);
+  EXPECT_EQ(display.screen().badBytes, "");
+}
+
 // Recogniser output of real speech, at the widths of terminals of 40, 80 and
 // 132 columns: after every line the current block is the current
 // hypothesis laid out at the width, the cursor after its last word; earlier
