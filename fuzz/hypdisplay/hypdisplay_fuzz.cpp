@@ -183,14 +183,23 @@ Expected expectedOf(const char *bytes, size_t size, bool utf8) {
   return e;
 }
 
-void check(const Expected &e, int status, int width, int terminalColumns, bool utf8) {
+// How the run ended, for either display: a bad header ends the program with
+// status 1 and writes nothing; otherwise it returns, having written one
+// write at most per input line and one at the end, ending in the final
+// newline.  False when there is no display to check further.
+bool checkEnd(const Expected &e, int status) {
   if (!e.header) {
     if (status != 1 || !written.empty()) abort();
-    return;
+    return false;
   }
   if (status != -1) abort();
   if (writes > e.lines + 1) abort();
   if (written.empty() || written.back() != '\n') abort();
+  return true;
+}
+
+void check(const Expected &e, int status, int width, int terminalColumns, bool utf8) {
+  if (!checkEnd(e, status)) return;
   Screen screen(utf8);
   screen.feed(written.substr(0, written.size() - 1));
   if (!screen.badBytes.empty()) abort();              // a control byte reached the terminal
@@ -228,13 +237,7 @@ std::vector<std::string> blockRows(const Expected &e, long long rowWidth, size_t
 }
 
 void checkInPlace(const Expected &e, int status, int width, int terminalColumns, bool utf8) {
-  if (!e.header) {
-    if (status != 1 || !written.empty()) abort();
-    return;
-  }
-  if (status != -1) abort();
-  if (writes > e.lines + 1) abort();
-  if (written.empty() || written.back() != '\n') abort();
+  if (!checkEnd(e, status)) return;
   Screen screen(utf8);
   screen.cursorControls = true;
   screen.height = kLines;

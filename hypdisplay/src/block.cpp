@@ -45,11 +45,15 @@ void reserveWords(BlockText *t, size_t count) {
   t->wordCapacity = capacity;
 }
 
-void reservePieces(Block *b, size_t count) {
-  if (count <= static_cast<size_t>(b->pieceCapacity)) return;
-  const int capacity = grownSize(count, sizeof(BlockPiece), static_cast<size_t>(b->pieceCapacity));
-  b->pieces = static_cast<BlockPiece *>(Srealloc(b->pieces, capacity * static_cast<int>(sizeof(BlockPiece))));
-  b->pieceCapacity = capacity;
+// Appends a piece to the layout.
+void addPiece(Block *b, BlockPiece piece) {
+  if (b->pieceCount == b->pieceCapacity) {
+    const int capacity = grownSize(static_cast<size_t>(b->pieceCount) + 1, sizeof(BlockPiece),
+                                   static_cast<size_t>(b->pieceCapacity));
+    b->pieces = static_cast<BlockPiece *>(Srealloc(b->pieces, capacity * static_cast<int>(sizeof(BlockPiece))));
+    b->pieceCapacity = capacity;
+  }
+  b->pieces[b->pieceCount++] = piece;
 }
 
 void releaseText(BlockText *t) {
@@ -72,8 +76,7 @@ void setGeometry(Block *b) {
 // their shown form.
 void readWords(Block *b, const char *w, size_t length) {
   BlockText *t = &b->next;
-  reserveText(t, length);
-  reserveWords(t, length / 2 + 1);
+  reserveText(t, length);  // a shown form is never longer than the word
   t->length = 0;
   t->count = 0;
   for (size_t at = 0;;) {
@@ -81,6 +84,7 @@ void readWords(Block *b, const char *w, size_t length) {
     if (at == length) break;
     const size_t start = at;
     while (at < length && !isSeparator(w[at])) at++;
+    if (t->count == t->wordCapacity) reserveWords(t, static_cast<size_t>(t->count) + 1);
     char *shown = t->bytes + t->length;
     const size_t bytes = showWord(w + start, at - start, shown, b->utf8);
     t->words[t->count++] = {static_cast<uint32_t>(t->length), static_cast<uint32_t>(bytes),
@@ -115,38 +119,34 @@ void endOfWord(const Block *b, int i, int *row, int *column) {
 // than a piece may be.
 void layOut(Block *b, int first, int row, int column) {
   BlockText *t = &b->shown;
-  int count = b->pieceCount;
   for (int i = first; i < t->count; i++) {
     BlockWord &word = t->words[i];
-    word.firstPiece = count;
-    // A broken word takes a piece of at least one character per row.
-    reservePieces(b, static_cast<size_t>(count) + 1 + (word.columns > b->pieceColumns ? word.bytes : 0));
+    word.firstPiece = b->pieceCount;
     if (static_cast<long long>(column) + 1 + word.columns < b->rowWidth) {
-      b->pieces[count++] = {word.start, word.bytes, word.columns, row, column + 1};
+      addPiece(b, {word.start, word.bytes, word.columns, row, column + 1});
       column += 1 + word.columns;
     } else if (word.columns <= b->pieceColumns) {
-      b->pieces[count++] = {word.start, word.bytes, word.columns, ++row, 0};
+      addPiece(b, {word.start, word.bytes, word.columns, ++row, 0});
       column = word.columns;
     } else {
       for (uint32_t at = 0; at < word.bytes;) {
         int columns;
         const size_t take =
             fitColumns(t->bytes + word.start + at, word.bytes - at, b->utf8, b->pieceColumns, &columns);
-        b->pieces[count++] = {word.start + at, static_cast<uint32_t>(take), columns, ++row, 0};
+        addPiece(b, {word.start + at, static_cast<uint32_t>(take), columns, ++row, 0});
         column = columns;
         at += static_cast<uint32_t>(take);
       }
     }
   }
-  b->pieceCount = count;
 }
 
-// Writes the pieces from index from on, the cursor being at the end of the
-// one before (or of the label): a blank before a piece on the same screen
-// line, a newline before one that begins the next.
-void writePieces(Block *b, int from) {
+// Writes the pieces from index from up to index to, the cursor being at the
+// end of the one before (or of the label): a blank before a piece on the
+// same screen line, a newline before one that begins the next.
+void writePieces(Block *b, int from, int to) {
   const char *text = b->shown.bytes;
-  for (int p = from; p < b->pieceCount; p++) {
+  for (int p = from; p < to; p++) {
     const BlockPiece &piece = b->pieces[p];
     if (piece.row > b->row) {
       outputChar('\n');
@@ -216,11 +216,7 @@ void moveRight(Block *b, int column, int end) {
     outputBytes(b->label, static_cast<size_t>(b->labelLength));
     b->column = b->labelLength;
   }
-  const int row = b->row, pieces = b->pieceCount;
-  b->pieceCount = end;
-  writePieces(b, first);
-  b->pieceCount = pieces;
-  b->row = row;
+  writePieces(b, first, end);
 }
 
 void swapTexts(Block *b) {
@@ -248,7 +244,7 @@ void showNext(Block *b) {
   layOut(b, same, row, column);
   b->shownAny = true;
   if (appended) {
-    writePieces(b, firstPiece);
+    writePieces(b, firstPiece, b->pieceCount);
     return;
   }
 
@@ -259,7 +255,7 @@ void showNext(Block *b) {
     moveUpTo(b, row);
     moveRight(b, column, firstPiece);
     outputControl(b->controls.clearBelow);
-    writePieces(b, firstPiece);
+    writePieces(b, firstPiece, b->pieceCount);
     return;
   }
   // The change lies out of reach: the top screen line within reach is
@@ -269,7 +265,7 @@ void showNext(Block *b) {
   outputControl(b->controls.clearBelow);
   const int lastRow = b->pieceCount > 0 ? b->pieces[b->pieceCount - 1].row : 0;
   if (lastRow >= top) {
-    writePieces(b, firstPieceFrom(b, top));
+    writePieces(b, firstPieceFrom(b, top), b->pieceCount);
     return;
   }
   b->row = b->deepestRow = 0;
@@ -277,7 +273,7 @@ void showNext(Block *b) {
   outputBytes(b->label, static_cast<size_t>(b->labelLength));
   b->column = b->labelLength;
   layOut(b, 0, 0, b->labelLength);
-  writePieces(b, 0);
+  writePieces(b, 0, b->pieceCount);
 }
 
 void startUtterance(Block *b) {
@@ -355,7 +351,7 @@ void blockRedraw(Block *b) {
     outputBytes(b->label, static_cast<size_t>(b->labelLength));
     b->column = b->labelLength;
   }
-  writePieces(b, firstPieceOnRow(b, b->row, b->pieceCount));
+  writePieces(b, firstPieceOnRow(b, b->row, b->pieceCount), b->pieceCount);
   outputControl(b->controls.clearLine);
 }
 

@@ -28,13 +28,6 @@ bool haveStrace() {
   return system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A scratch folder for one test, removed with it.
 class Scratch {
  public:

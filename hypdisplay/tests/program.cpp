@@ -8,6 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 const char *programPath() {
   return HYPDISPLAY_PROGRAM;
 }
@@ -79,6 +82,13 @@ ChildResult runOnTerminal(const std::vector<std::string> &args, const std::strin
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string dump(const std::string &bytes) {

@@ -24,6 +24,9 @@ ChildResult runProgram(const std::vector<std::string> &args, const std::string &
 ChildResult runOnTerminal(const std::vector<std::string> &args, const std::string &input, int columns,
                           const std::string &locale = "C");
 
+// The whole contents of a file (empty when it cannot be read).
+std::string readFile(const std::string &path);
+
 // Bytes in a readable form for failure messages: control bytes made visible,
 // then a hex dump.
 std::string dump(const std::string &bytes);

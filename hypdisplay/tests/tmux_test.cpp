@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -350,10 +348,7 @@ TEST(Terminal, Utf8WordsLeaveNoStaleCells) {
 // at the width, the cursor after its last word; at the end each utterance
 // once, as its final hypothesis.
 TEST(InPlace, RealSpeechEndsWithOneBlockPerUtterance) {
-  std::ifstream file(HYPDISPLAY_TEST_DATA "/speech-stream.txt", std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string stream = text.str();
+  const std::string stream = readFile(HYPDISPLAY_TEST_DATA "/speech-stream.txt");
   const std::vector<StreamState> states = readStream(stream);
   ASSERT_GT(states.size(), 1000u);
   const std::string header = stream.substr(0, stream.find('\n') + 1);
