@@ -48,8 +48,8 @@ void reserveWords(BlockText *t, size_t count) {
 // Appends a piece to the layout.
 void addPiece(Block *b, BlockPiece piece) {
   if (b->pieceCount == b->pieceCapacity) {
-    const int capacity = grownSize(static_cast<size_t>(b->pieceCount) + 1, sizeof(BlockPiece),
-                                   static_cast<size_t>(b->pieceCapacity));
+    const int capacity =
+        grownSize(static_cast<size_t>(b->pieceCount) + 1, sizeof(BlockPiece), static_cast<size_t>(b->pieceCapacity));
     b->pieces = static_cast<BlockPiece *>(Srealloc(b->pieces, capacity * static_cast<int>(sizeof(BlockPiece))));
     b->pieceCapacity = capacity;
   }
@@ -131,8 +131,7 @@ void layOut(Block *b, int first, int row, int column) {
     } else {
       for (uint32_t at = 0; at < word.bytes;) {
         int columns;
-        const size_t take =
-            fitColumns(t->bytes + word.start + at, word.bytes - at, b->utf8, b->pieceColumns, &columns);
+        const size_t take = fitColumns(t->bytes + word.start + at, word.bytes - at, b->utf8, b->pieceColumns, &columns);
         addPiece(b, {word.start + at, static_cast<uint32_t>(take), columns, ++row, 0});
         column = columns;
         at += static_cast<uint32_t>(take);
@@ -301,8 +300,8 @@ void startUtterance(Block *b) {
 
 }  // namespace
 
-void blockStart(Block *b, const TerminalControls *controls, int width, int columns, int lines,
-                TerminalSize terminal, bool utf8) {
+void blockStart(Block *b, const TerminalControls *controls, int width, int columns, int lines, TerminalSize terminal,
+                bool utf8) {
   *b = Block{};
   b->controls = *controls;
   b->utf8 = utf8;

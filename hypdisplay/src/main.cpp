@@ -58,8 +58,8 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   Sgetargs(argc, argv, "-h", "-help", static_cast<char *>(nullptr), "-width", "%d", &options.width,
            "number of characters across the screen", "-inplace", static_cast<char *>(nullptr), &inplace,
-           "keep each utterance's lines in place on the terminal",
-           static_cast<char *>(nullptr), static_cast<char *>(nullptr));
+           "keep each utterance's lines in place on the terminal", static_cast<char *>(nullptr),
+           static_cast<char *>(nullptr));
   const bool terminal = isatty(STDOUT_FILENO);
   if (inplace) options.inplace = inplaceControls(terminal);
   if (terminal) {

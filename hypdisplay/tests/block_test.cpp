@@ -1,6 +1,8 @@
 // The in-place display driven line by line in this process: the bytes of
 // each update, and the screen they leave, read by the screen model with an
 // xterm's cursor controls, against the layout of the current hypothesis.
+#include "block.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "block.h"
 #include "output.h"
 #include "program.h"
 #include "screen.h"
@@ -43,7 +44,8 @@ class InPlace {
   std::string line(const std::string &text) {
     pendingOutput.length = 0;
     blockLine(&block_, text.data(), text.size());
-    const std::string bytes(pendingOutput.bytes == nullptr ? "" : std::string(pendingOutput.bytes, pendingOutput.length));
+    const std::string bytes(pendingOutput.bytes == nullptr ? ""
+                                                           : std::string(pendingOutput.bytes, pendingOutput.length));
     pendingOutput.length = 0;
     screen_.feed(bytes);
     return bytes;

@@ -260,24 +260,25 @@ TEST(Terminal, WidthOfTheTerminal) {
 
 // A resize made while an utterance is shown applies from the next
 // utterance start on, and the screen lines of the utterance shown keep their
-// width.  So also for a program that no resize signal reaches: one in a
+// width; so also with -inplace.  So also for a program that no resize signal reaches: one in a
 // session of its own, as a job in the background is outside the terminal's
 // foreground group.
 TEST(Terminal, ResizeAppliesFromTheNextUtterance) {
-  for (const std::string launcher : {"", "setsid"}) {
-    SCOPED_TRACE(launcher.empty() ? "the terminal's foreground job" : launcher);
-    Pane pane({}, 40, 20, "C", launcher);
-    pane.feed("vantro version 1\n0\n5 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH\n");
-    const std::vector<std::string> before = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH"};
-    EXPECT_EQ(pane.waitFor(before), before);
-    pane.resize(80);
-    pane.feed("6 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n0\n7 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n");
-    const std::vector<std::string> after = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH IIII",
-                                            "2 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII"};
-    EXPECT_EQ(pane.waitFor(after), after);
-    EXPECT_EQ(pane.cursor(), std::make_pair(46, 2));
-    EXPECT_EQ(pane.finish(), 0);
-  }
+  for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"-inplace"}})
+    for (const std::string launcher : {"", "setsid"}) {
+      SCOPED_TRACE((launcher.empty() ? "the terminal's foreground job" : launcher) + (args.empty() ? "" : " -inplace"));
+      Pane pane(args, 40, 20, "C", launcher);
+      pane.feed("vantro version 1\n0\n5 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH\n");
+      const std::vector<std::string> before = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH"};
+      EXPECT_EQ(pane.waitFor(before), before);
+      pane.resize(80);
+      pane.feed("6 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n0\n7 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII\n");
+      const std::vector<std::string> after = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG", "HHHH IIII",
+                                              "2 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII"};
+      EXPECT_EQ(pane.waitFor(after), after);
+      EXPECT_EQ(pane.cursor(), std::make_pair(46, 2));
+      EXPECT_EQ(pane.finish(), 0);
+    }
 }
 
 // A word wider than the terminal is broken so that every screen line fits:
@@ -388,8 +389,8 @@ TEST(InPlace, RealSpeechEndsWithOneBlockPerUtterance) {
       pane.feed(lines);
       const std::vector<std::string> &expected = screens[moment];
       EXPECT_EQ(pane.waitFor(expected), expected) << "after " << states[moment].line;
-      EXPECT_EQ(pane.cursor(), std::make_pair(static_cast<int>(expected.back().size()),
-                                              static_cast<int>(expected.size() - 1)));
+      EXPECT_EQ(pane.cursor(),
+                std::make_pair(static_cast<int>(expected.back().size()), static_cast<int>(expected.size() - 1)));
     }
     std::string rest;
     for (; fed < states.size(); fed++) rest += states[fed].line + "\n";
