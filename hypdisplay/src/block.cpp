@@ -113,10 +113,9 @@ void endOfWord(const Block *b, int i, int *row, int *column) {
 
 // Lays out the words of the shown hypothesis from word first on, as pieces
 // from pieceCount on, after the place (row, column) where the word before
-// ends: a word goes on the screen
-// line, a blank after what is there, while the line stays narrower than the
-// row width; else it begins the next screen line, in pieces when it is wider
-// than a piece may be.
+// ends: a word goes on the screen line, a blank after what is there, while
+// the line stays narrower than the row width; else it begins the next screen
+// line, in pieces when it is wider than a piece may be.
 void layOut(Block *b, int first, int row, int column) {
   BlockText *t = &b->shown;
   for (int i = first; i < t->count; i++) {
