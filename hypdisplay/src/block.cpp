@@ -83,12 +83,22 @@ void readWords(Block *b, const char *w, size_t length) {
     while (at < length && isSeparator(w[at])) at++;
     if (at == length) break;
     const size_t start = at;
-    while (at < length && !isSeparator(w[at])) at++;
+    bool plain = true;  // printable ASCII: shown as it is, a column a byte
+    for (; at < length && !isSeparator(w[at]); at++) {
+      const unsigned char c = static_cast<unsigned char>(w[at]);
+      plain = plain && c >= 0x20 && c < 0x7f;
+    }
     if (t->count == t->wordCapacity) reserveWords(t, static_cast<size_t>(t->count) + 1);
     char *shown = t->bytes + t->length;
-    const size_t bytes = showWord(w + start, at - start, shown, b->utf8);
-    t->words[t->count++] = {static_cast<uint32_t>(t->length), static_cast<uint32_t>(bytes),
-                            wordColumns(shown, bytes, b->utf8), 0};
+    size_t bytes = at - start;
+    int columns = static_cast<int>(bytes);
+    if (plain) {
+      memcpy(shown, w + start, bytes);
+    } else {
+      bytes = showWord(w + start, at - start, shown, b->utf8);
+      columns = wordColumns(shown, bytes, b->utf8);
+    }
+    t->words[t->count++] = {static_cast<uint32_t>(t->length), static_cast<uint32_t>(bytes), columns, 0};
     t->length += bytes;
   }
 }
@@ -292,6 +302,7 @@ void startUtterance(Block *b) {
   b->shownAny = true;
   b->shown.count = 0;
   b->shown.length = 0;
+  b->lastLength = 0;  // no words, as shown
   b->pieceCount = 0;
   b->row = b->deepestRow = 0;
   b->column = b->labelLength;
@@ -325,7 +336,19 @@ void blockLine(Block *b, const char *line, size_t length) {
     startUtterance(b);
     return;
   }
-  readWords(b, line + at, length - at);
+  // Recognisers repeat their hypothesis with every frame: most lines are
+  // the last one again.
+  const size_t words = length - at;
+  if (words == b->lastLength && (words == 0 || memcmp(line + at, b->lastLine, words) == 0)) return;
+  if (words > b->lastCapacity) {
+    const int capacity = grownSize(words, 1, b->lastCapacity);
+    if (b->lastLine != nullptr) Sfree(b->lastLine);
+    b->lastLine = static_cast<char *>(Smalloc(capacity));
+    b->lastCapacity = static_cast<size_t>(capacity);
+  }
+  if (words > 0) memcpy(b->lastLine, line + at, words);
+  b->lastLength = words;
+  readWords(b, line + at, words);
   showNext(b);
 }
 
@@ -356,6 +379,9 @@ void blockRedraw(Block *b) {
 void blockEnd(Block *b) {
   releaseText(&b->shown);
   releaseText(&b->next);
+  if (b->lastLine != nullptr) Sfree(b->lastLine);
+  b->lastLine = nullptr;
+  b->lastLength = b->lastCapacity = 0;
   if (b->pieces != nullptr) Sfree(b->pieces);
   b->pieces = nullptr;
   b->pieceCount = b->pieceCapacity = 0;

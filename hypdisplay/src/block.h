@@ -64,6 +64,12 @@ struct Block {
   bool shownAny;  // something is on the screen: the next utterance begins on a new line
 
   BlockText shown, next;  // on the screen, and being read
+  // The words of the last update line as it came (after field 0): a line
+  // that repeats them changes nothing, and is known so without reading its
+  // words.
+  char *lastLine;
+  size_t lastLength;
+  size_t lastCapacity;
   BlockPiece *pieces;     // the layout of shown, piece by piece
   int pieceCount;
   int pieceCapacity;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "output.h"
+#include "slib.h"
 #include "terminal.h"
 // After every other header, for its macros.
 #include <curses.h>
@@ -61,14 +62,42 @@ const char *terminalName(void) {
   return askedName;
 }
 
+namespace {
+
+// A control with a count, formatted; those of small counts are formatted
+// once and kept (they are asked for at most updates), for two controls.
+const char *formatted(const char *control, int count) {
+  constexpr int kKept = 256;
+  static const char *controls[2];
+  static char *texts[2][kKept];
+  if (count < 0 || count >= kKept) return tiparm(control, count);
+  int slot = 0;
+  while (slot < 2 && controls[slot] != nullptr && controls[slot] != control) slot++;
+  if (slot == 2) return tiparm(control, count);
+  controls[slot] = control;
+  if (texts[slot][count] == nullptr) texts[slot][count] = Sstrdup(tiparm(control, count));
+  return texts[slot][count];
+}
+
+// Appends a control: through tputs where it asks for padding ("$<...>"),
+// else as it is.
+void emit(const char *text) {
+  if (strstr(text, "$<") != nullptr)
+    tputs(text, 1, putOutput);
+  else
+    outputBytes(text, strlen(text));
+}
+
+}  // namespace
+
 void outputControl(const char *control) {
-  tputs(control, 1, putOutput);
+  emit(control);
 }
 
 void outputControlBy(const char *control, int count) {
-  tputs(tiparm(control, count), 1, putOutput);
+  emit(formatted(control, count));
 }
 
 int controlLength(const char *control, int count) {
-  return static_cast<int>(strlen(tiparm(control, count)));
+  return static_cast<int>(strlen(formatted(control, count)));
 }
