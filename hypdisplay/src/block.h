@@ -70,7 +70,7 @@ struct Block {
   char *lastLine;
   size_t lastLength;
   size_t lastCapacity;
-  BlockPiece *pieces;     // the layout of shown, piece by piece
+  BlockPiece *pieces;  // the layout of shown, piece by piece
   int pieceCount;
   int pieceCapacity;
   int row, column;  // the cursor: just after the block's last piece
