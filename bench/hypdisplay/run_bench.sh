@@ -37,7 +37,8 @@
 #   pty of 40, 80 and 132 columns in raw mode, TERM=xterm: the bytes written,
 #   per update line and per update that changes the display, and the screen
 #   lines left at the end (in a tmux pane); and lines/s of both through a pty
-#   on the recogniser stream (median of RUNS).
+#   on the recogniser stream (median of RUNS), with callgrind's instructions
+#   per line for its first 100,000 lines.
 # Goals: <= 600 instructions per line in both locales; lines/s to /dev/null
 # >= 3,000,000 and >= 0.9x the line filter's; >= 1,500,000 lines/s through a
 # pty; peak memory <= 3x the longest line; the same bytes as the earlier
@@ -289,6 +290,18 @@ if [ $havePty = yes ]; then
   done
   row "recogniser stream through a pty: lines/s" "$(rate "$rtotal" "$(med pty.one)")" \
     "$(rate "$rtotal" "$(med pty.inplace)")" "$(per "$(med pty.one)" "$(med pty.inplace)")"
+  # ptyInstructions ARGS...: callgrind's count for the first 100,000 lines
+  # of the recogniser stream, on a pty.
+  ptyInstructions() {
+    command -v valgrind >/dev/null || { echo n/a; return; }
+    LC_ALL=C TERM=xterm script -qec "stty cols 80 rows 24; valgrind --tool=callgrind \
+      --callgrind-out-file=$work/cgpty.out $build/hypdisplay/hypdisplay $* < $work/rsmall.txt 2>$work/cgpty.err" \
+      /dev/null </dev/null >/dev/null
+    awk '/Collected/ {print $NF}' "$work/cgpty.err"
+  }
+  head -n $((100000 + 1)) "$work/recogniser.txt" >"$work/rsmall.txt"
+  one=$(per "$(ptyInstructions)" 100000) inplace=$(per "$(ptyInstructions -inplace)" 100000)
+  row "  instructions per line (callgrind, 100,000)" "$one" "$inplace" "$(per "$inplace" "$one")"
 fi
 echo
 echo "goals: <= 600 instructions per line (both locales); lines/s to /dev/null >= 3000000 and >= 0.9x the line"
