@@ -152,20 +152,10 @@ Expected expectedOf(const char *bytes, size_t size, bool utf8) {
     // A line ends at a newline or a NUL byte, or at the end of input.
     size_t stop = at;
     while (stop < size && bytes[stop] != '\n' && bytes[stop] != '\0') stop++;
-    std::string line(bytes + at, stop - at);
+    const std::string line(bytes + at, stop - at);
     at = stop + 1;
     e.lines++;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : line + " ") {
-      if (c == ' ' || c == '\t') {
-        if (!field.empty()) fields.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
+    const std::vector<std::string> fields = fieldsOf(line);
     if (fields.size() == 1 && fields[0] == "0") {
       label = std::to_string(++utterances);
       words.clear();
@@ -219,23 +209,6 @@ void check(const Expected &e, int status, int width, int terminalColumns, bool u
 
 constexpr size_t kLines = 6;  // of the in-place display's terminal
 
-// The screen lines of the in-place display's block for words one byte to a
-// column: a word after a blank while the line stays narrower than rowWidth,
-// else on the next line, in pieces of piece bytes when longer than that.
-std::vector<std::string> blockRows(const Expected &e, long long rowWidth, size_t piece) {
-  std::vector<std::string> rows{e.label};
-  for (const std::string &word : e.words) {
-    if (static_cast<long long>(rows.back().size() + 1 + word.size()) < rowWidth) {
-      rows.back() += " " + word;
-    } else if (word.size() <= piece) {
-      rows.push_back(word);
-    } else {
-      for (size_t at = 0; at < word.size(); at += piece) rows.push_back(word.substr(at, piece));
-    }
-  }
-  return rows;
-}
-
 void checkInPlace(const Expected &e, int status, int width, int terminalColumns, bool utf8) {
   if (!checkEnd(e, status)) return;
   Screen screen(utf8);
@@ -249,9 +222,9 @@ void checkInPlace(const Expected &e, int status, int width, int terminalColumns,
   for (size_t row = 0; row < screen.rows.size(); row++)
     if (screen.columns(row) >= static_cast<size_t>(columns)) abort();
   if (utf8) return;
-  const long long rowWidth = width < 0 || width > columns ? columns : width;
-  const size_t piece = static_cast<size_t>(rowWidth >= 2 ? rowWidth - 1 : columns - 1);
-  const std::vector<std::string> rows = blockRows(e, rowWidth, piece);
+  const size_t rowWidth = static_cast<size_t>(width < 0 || width > columns ? columns : width);
+  const size_t piece = rowWidth >= 2 ? rowWidth - 1 : static_cast<size_t>(columns - 1);
+  const std::vector<std::string> rows = blockRows(e.label, e.words, rowWidth, piece);
   if (screen.column != rows.back().size()) abort();
   const size_t top = screen.rows.size() > kLines ? screen.rows.size() - kLines : 0;
   for (size_t j = 0; j < rows.size() && screen.row >= top + j; j++)

@@ -17,10 +17,6 @@
 
 namespace {
 
-inline bool isSeparator(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // The size of a block of count items of size bytes, growing by doubling
 // from at least 64 items; fatal when it exceeds what an allocation can hold.
 int grownSize(size_t count, size_t size, size_t current) {
@@ -325,14 +321,10 @@ void blockStart(Block *b, const TerminalControls *controls, int width, int colum
 void blockLine(Block *b, const char *line, size_t length) {
   // A carriage return that ends the line belongs to a CRLF line ending.
   if (length > 0 && line[length - 1] == '\r') length--;
-  size_t at = 0;
-  while (at < length && isSeparator(line[at])) at++;
-  // Field 0 is not shown; a line without fields has no words.
-  const size_t field0 = at;
-  while (at < length && !isSeparator(line[at])) at++;
-  const bool zero = at - field0 == 1 && line[field0] == '0';
-  while (at < length && isSeparator(line[at])) at++;
-  if (at == length && zero) {
+  int fields;
+  bool start;
+  const size_t at = afterField0(line, length, &fields, &start);
+  if (start) {
     startUtterance(b);
     return;
   }

@@ -53,10 +53,6 @@ inline void classify(const char *p, unsigned *separators, unsigned *special) {
 #endif
 }
 
-inline bool isSeparator(char c) {
-  return c == ' ' || c == '\t';
-}
-
 inline bool isSpecial(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return u != '\t' && (u < 0x20 || u >= 0x7f);
@@ -874,18 +870,11 @@ __attribute__((always_inline)) inline void showLine(Display *d, const char *line
   size_t at = wordsAt != 0 ? wordsAt : wordsStart(line, length);
   int fields = 1;
   if (at == 0) {
-    while (at < length && isSeparator(line[at])) at++;
-    fields = 0;
-    if (at < length) {
-      const size_t field0 = at;
-      while (at < length && !isSeparator(line[at])) at++;
-      const bool zero = at - field0 == 1 && line[field0] == '0';
-      while (at < length && isSeparator(line[at])) at++;
-      if (at == length && zero) {
-        startUtterance(d);
-        return;
-      }
-      fields = 1;
+    bool start;
+    at = afterField0(line, length, &fields, &start);
+    if (start) {
+      startUtterance(d);
+      return;
     }
   }
   showHypothesis(d, line + at, length - at, fields, room, known);

@@ -28,4 +28,25 @@ int wordColumns(const char *word, size_t bytes, bool utf8);
 // columns through *columns.
 size_t fitColumns(const char *shown, size_t bytes, bool utf8, int limit, int *columns);
 
+// A blank or a tab: what separates the fields of an input line.
+inline bool isSeparator(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Reads field 0 of an input line (length bytes, without its line end), which
+// is not shown, and returns where the words after it begin, past the
+// separators that follow it.  *fields is 0 for a line without fields, else 1;
+// *start tells a line that holds "0" alone, an utterance start.
+inline size_t afterField0(const char *line, size_t length, int *fields, bool *start) {
+  size_t at = 0;
+  while (at < length && isSeparator(line[at])) at++;
+  *fields = at < length ? 1 : 0;
+  const size_t field0 = at;
+  while (at < length && !isSeparator(line[at])) at++;
+  const bool zero = at - field0 == 1 && line[field0] == '0';
+  while (at < length && isSeparator(line[at])) at++;
+  *start = zero && at == length;
+  return at;
+}
+
 #endif

@@ -148,17 +148,37 @@ Screen screenOf(const std::string &bytes, bool utf8) {
 }
 
 std::vector<std::string> blockRows(const std::string &label, const std::vector<std::string> &words, size_t width) {
+  return blockRows(label, words, width, width - 1);
+}
+
+std::vector<std::string> blockRows(const std::string &label, const std::vector<std::string> &words, size_t width,
+                                   size_t piece) {
   std::vector<std::string> rows{label};
   for (const std::string &word : words) {
     if (rows.back().size() + 1 + word.size() < width) {
       rows.back() += " " + word;
-    } else if (word.size() < width) {
+    } else if (word.size() <= piece) {
       rows.push_back(word);
     } else {
-      for (size_t at = 0; at < word.size(); at += width - 1) rows.push_back(word.substr(at, width - 1));
+      for (size_t at = 0; at < word.size(); at += piece) rows.push_back(word.substr(at, piece));
     }
   }
   return rows;
+}
+
+std::vector<std::string> fieldsOf(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : line + " ") {
+    if (c == ' ' || c == '\t') {
+      if (!field.empty()) fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  return fields;
 }
 
 std::vector<StreamState> readStream(const std::string &stream) {
@@ -173,18 +193,7 @@ std::vector<StreamState> readStream(const std::string &stream) {
     StreamState state;
     state.line = stream.substr(at, end - at);
     at = end + 1;
-    std::string text = state.line;
-    if (!text.empty() && text.back() == '\r') text.pop_back();  // a CRLF line ending
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text + " ") {
-      if (c == ' ' || c == '\t') {
-        if (!field.empty()) fields.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
+    const std::vector<std::string> fields = fieldsOf(state.line);
     state.start = fields.size() == 1 && fields[0] == "0";
     if (state.start) {
       label = std::to_string(++utterances);

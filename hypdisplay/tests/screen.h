@@ -58,6 +58,15 @@ Screen screenOf(const std::string &bytes, bool utf8 = false);
 // line stays narrower than width, else at the start of the next screen line,
 // in pieces of width - 1 characters when it is wider than that.
 std::vector<std::string> blockRows(const std::string &label, const std::vector<std::string> &words, size_t width);
+// The same with pieces of a given length: a word longer than piece is broken
+// into pieces of that many characters.
+std::vector<std::string> blockRows(const std::string &label, const std::vector<std::string> &words, size_t width,
+                                   size_t piece);
+
+// The fields of an input line (without its newline) read plainly: runs of
+// anything but blanks and tabs, a carriage return that ends the line left
+// out (a CRLF line ending).
+std::vector<std::string> fieldsOf(std::string line);
 
 // A decoder stream read plainly: after each update line, the label and words
 // of the hypothesis of the utterance it belongs to.
