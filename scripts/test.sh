@@ -16,7 +16,7 @@ for config in plain sanitize; do
   sanitize=OFF
   [ "$config" = sanitize ] && sanitize=ON
   echo "=== $config build ==="
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPEECHKIT_SANITIZE=$sanitize
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPEECHKIT_SANITIZE=$sanitize -DSPEECHKIT_REQUIRE_ALL=ON
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 done
