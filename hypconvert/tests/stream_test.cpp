@@ -60,6 +60,7 @@ TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
        {},
        "{\"partial\": \"a\"}\nnot json\n{\"partial\": \"a b\"\n[\"text\"]\n{\"partial\": 5}\n{\"text\": \"a b c\"}\n",
        "0\n1 a\n2 a b c\n",
+       "hypconvert: line 2: not JSON; skipped (any more are counted at the end)\n"
        "hypconvert: 3 malformed lines skipped (not a JSON object; the first: line 2)\n"
        "hypconvert: 1 line without a result skipped (no text under the keys; the first: line 5)\n"},
       {"an update with no words is numbered, never a lone 0",
@@ -79,7 +80,34 @@ TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
        {},
        "{\"partial\": \"a\"}\n{\n  \"partial\" : \"a b\n{\"text\": \"a b c\"}\n{\n  \"text\": [\n",
        "0\n1 a\n2 a b c\n",
+       "hypconvert: line 2: an object cut short; skipped (any more are counted at the end)\n"
        "hypconvert: 4 malformed lines skipped (not a JSON object; the first: line 2)\n"},
+      {"objects over lines at any indentation: Python's json.dumps(indent=0), Go's MarshalIndent(v, \"\", \"\")",
+       {},
+       "{\n\"result\": [\n{\n\"conf\": 1.0,\n\"word\": \"one\"\n},\n{\n\"word\": \"{\"\n}\n],\n\"text\": \"one {\"\n}\n"
+       "{\n\"partial\": \"two\"\n}\n"
+       "{\n\t\"type\": \"final\",\n\"text\":\n\"two three\"\n}\n",
+       "0\n1 one {\n0\n1 two\n2 two three\n",
+       ""},
+      {"a line that cannot go on with an open object ends it; one that begins with { is read afresh",
+       {},
+       "{\"partial\": \"a b\"\n{\"partial\": \"a b c\"}\n{\n\"partial\": \"d\"\n\"oops\"\n{\"text\": \"a b c d\"}\n",
+       "0\n1 a b c\n2 a b c d\n",
+       "hypconvert: line 1: an object cut short; skipped (any more are counted at the end)\n"
+       "hypconvert: 4 malformed lines skipped (not a JSON object; the first: line 1)\n"},
+      {"text that is not UTF-8 (Latin-1) is said at once, the rest counted",
+       {},
+       "{\"partial\": \"caf\xE9\"}\n{\"text\": \"caf\xE9 au lait\"}\n{\"text\": \"ok\"}\n",
+       "0\n1 ok\n",
+       "hypconvert: line 1: not UTF-8 text; skipped (any more are counted at the end)\n"
+       "hypconvert: 2 malformed lines skipped (not a JSON object; the first: line 1)\n"},
+      {"nesting: 512 levels are read, deeper is refused before it is parsed, and the next result read",
+       {},
+       "{\"text\": \"deep\", \"a\": " + std::string(511, '[') + std::string(511, ']') + "}\n" +
+           std::string(100000, '[') + "\n{\n\"b\": " + std::string(600, '{') + "\n{\"text\": \"after\"}\n",
+       "0\n1 deep\n0\n1 after\n",
+       "hypconvert: line 2: nested deeper than 512 levels; skipped (any more are counted at the end)\n"
+       "hypconvert: 3 malformed lines skipped (not a JSON object; the first: line 2)\n"},
       {"plain lines, finals marked",
        {"-plain"},
        "hello\nhello wor\nfinal: hello world\n\nnext one\n",
@@ -110,7 +138,7 @@ TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
   EXPECT_EQ(r.err, "hypconvert: too many file arguments starting at: a\nhypconvert: use \"-h\" for more information\n");
   r = runProgram(kProgram, {"-help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("\n    -final_flag           the key of a boolean"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n    -final_flag            the key of a boolean"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("(null)"), std::string::npos) << r.out;
   r = runProgram(kProgram, {folder.path("missing")});
   EXPECT_EQ(r.status, 2);
