@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pruned_json.h"
+
 namespace {
 
 using nlohmann::json;
@@ -198,19 +200,56 @@ LineResult kindAndText(const json &j, const ResultKeys &keys) {
   return {LineKind::kNoResult, ""};
 }
 
+// Every path that the keys follow, for the pruned reading.
+std::vector<KeyPath> keyPaths(const ResultKeys &keys) {
+  std::vector<KeyPath> paths;
+  const auto add = [&](const KeyPath &prefix, const std::string &key) {
+    KeyPath tokens;
+    if (!pointerTokens(key, &tokens)) return;
+    tokens.insert(tokens.begin(), prefix.begin(), prefix.end());
+    paths.push_back(std::move(tokens));
+  };
+  for (const std::string *key : {&keys.text, &keys.partial, &keys.type, &keys.utteranceStart}) add({}, *key);
+  if (!keys.finalFlag.empty()) add({}, keys.finalFlag);
+  for (const std::string &list : keys.wordLists) {
+    KeyPath each;
+    if (!pointerTokens(list, &each)) continue;
+    paths.push_back(each);
+    each.push_back("*");
+    for (const std::vector<std::string> *wordKeys : {&keys.word, &keys.start, &keys.end, &keys.conf})
+      for (const std::string &key : *wordKeys) add(each, key);
+  }
+  return paths;
+}
+
+LineResult malformed(const char *line, size_t length, bool json) {
+  LineResult r{LineKind::kMalformed, ""};
+  r.why = json ? "not a JSON object" : utf8(line, length) ? "not JSON" : "not UTF-8 text";
+  return r;
+}
+
+LineResult fromDocument(const json &j, const ResultKeys &keys) {
+  LineResult r = kindAndText(j, keys);
+  if (r.kind == LineKind::kFinal) readWords(j, keys, &r);
+  return r;
+}
+
 }  // namespace
 
 LineResult readJsonLine(const char *line, size_t length, const ResultKeys &keys) {
   if (blank(line, length)) return {LineKind::kBlank, ""};
+  json j;
+  if (!readPrunedJson(line, length, keyPaths(keys), &j)) return malformed(line, length, false);
+  if (!j.is_object()) return malformed(line, length, true);
+  return fromDocument(j, keys);
+}
+
+LineResult readWholeJsonLine(const char *line, size_t length, const ResultKeys &keys) {
+  if (blank(line, length)) return {LineKind::kBlank, ""};
   const json j = json::parse(line, line + length, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    LineResult r{LineKind::kMalformed, ""};
-    r.why = !j.is_discarded() ? "not a JSON object" : utf8(line, length) ? "not JSON" : "not UTF-8 text";
-    return r;
-  }
-  LineResult r = kindAndText(j, keys);
-  if (r.kind == LineKind::kFinal) readWords(j, keys, &r);
-  return r;
+  if (j.is_discarded()) return malformed(line, length, false);
+  if (!j.is_object()) return malformed(line, length, true);
+  return fromDocument(j, keys);
 }
 
 LineResult readPlainLine(const char *line, size_t length, const std::string &finalMarker) {

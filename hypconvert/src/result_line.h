@@ -63,8 +63,11 @@ struct LineResult {
   double start = 0;
 };
 
-// A JSON line.
+// A JSON line (or text of lines).  Only what the keys reach is held.
 LineResult readJsonLine(const char *line, size_t length, const ResultKeys &keys);
+// The same from the whole document: the plain reading that readJsonLine
+// must agree with.
+LineResult readWholeJsonLine(const char *line, size_t length, const ResultKeys &keys);
 
 // A plain line: final when it begins with finalMarker (which is removed),
 // interim otherwise; every line is final when the marker is empty.
