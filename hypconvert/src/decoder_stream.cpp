@@ -35,6 +35,11 @@ void DecoderStream::header() {
   line("vantro version hypconvert-" HYPCONVERT_VERSION);
 }
 
+long DecoderStream::utteranceOf(const std::string &text) const {
+  if (inUtterance_) return utterances_;
+  return streamWords(text).empty() ? 0 : utterances_ + 1;
+}
+
 long DecoderStream::result(const std::string &text, bool final) {
   const std::string words = streamWords(text);
   if (!inUtterance_) {

@@ -18,6 +18,8 @@ class DecoderStream {
   // progress (what recognisers send in silence) begins none.  Returns the
   // number of the utterance it belongs to (from 1), or 0 for none.
   long result(const std::string &text, bool final);
+  // The number result(text, ...) would return, nothing written.
+  long utteranceOf(const std::string &text) const;
 
  private:
   void line(const std::string &text);

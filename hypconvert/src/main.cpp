@@ -114,12 +114,15 @@ int main(int argc, char **argv) {
     switch (r.kind) {
       case LineKind::kPartial:
       case LineKind::kFinal: {
-        const long utterance = stream.result(r.text, r.kind == LineKind::kFinal);
+        // The words go first, so that whoever sees the final line in the
+        // stream finds them in the word file.
+        const long utterance = stream.utteranceOf(r.text);
         if (r.kind == LineKind::kFinal && words != nullptr && utterance > 0) {
           words->write(ctmUtterance(utterance, r, unit));
           if (untimed == 0 && r.untimedWords > 0) firstUntimed = firstLine;
           untimed += r.untimedWords;
         }
+        stream.result(r.text, r.kind == LineKind::kFinal);
         break;
       }
       case LineKind::kMalformed:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,120 @@ TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
   EXPECT_EQ(r.out, "");
 }
 
+struct WordCase {
+  const char *what;
+  std::vector<std::string> args;
+  std::string input, out, words, err;
+};
+
+TEST(Hypconvert, FinalResultsWordsBecomeOneCtmUtteranceEach) {
+  const std::vector<WordCase> cases = {
+      {"Vosk: words under result, fillers left out, an utterance per final result numbered as the stream does",
+       {},
+       "{\"partial\": \"\"}\n{\"text\": \"\"}\n{\"partial\": \"ten\"}\n"
+       "{\"result\": [{\"conf\": 1.0, \"end\": 1.02, \"start\": 0.6, \"word\": \"ten\"},"
+       " {\"conf\": 0.5, \"end\": 1.2, \"start\": 1.02, \"word\": \"<sil>\"},"
+       " {\"conf\": 0.94, \"end\": 1.35, \"start\": 1.2, \"word\": \"of\"},"
+       " {\"conf\": 0.9, \"end\": 1.5, \"start\": 1.35, \"word\": \"[unk]\"},"
+       " {\"conf\": 0.255, \"end\": 2.0, \"start\": 1.5, \"word\": \"clubs\"}], \"text\": \"ten of clubs\"}\n"
+       "{\"text\": \"no times here\"}\n",
+       "0\n1 ten\n2 ten of clubs\n0\n1 no times here\n",
+       ";; utterance 1 final from 0.00\n1 A 0.60 0.42 ten 1.00\n1 A 1.20 0.15 of 0.94\n1 A 1.50 0.50 clubs 0.26\n"
+       ";; utterance 2 final from 0.00\n",
+       ""},
+      {"Whisper: segments[].words[] with probability, blank space about the words",
+       {},
+       "{\"text\": \" Hello there.\", \"segments\": [{\"start\": 0.0, \"words\": [{\"word\": \" Hello\", \"start\": 0.0,"
+       " \"end\": 0.42, \"probability\": 0.8}]}, {\"words\": []}, {\"words\": [{\"word\": \" there.\", \"start\": 0.42,"
+       " \"end\": 0.9, \"probability\": 0.61}]}]}\n",
+       "0\n1 Hello there.\n",
+       ";; utterance 1 final from 0.00\n1 A 0.00 0.42 Hello 0.80\n1 A 0.42 0.48 there. 0.61\n",
+       ""},
+      {"keys and the list's pointer set; the utterance's start given: times from it",
+       {"-final_flag", "is_final", "-text_key", "/channel/alternatives/0/transcript", "-words_key",
+        "/channel/alternatives/0/words", "-conf_key", "confidence"},
+       "{\"is_final\": false, \"start\": 3.1, \"channel\": {\"alternatives\": [{\"transcript\": \"hi\", \"words\": []}]}}\n"
+       "{\"is_final\": true, \"start\": 3.1, \"channel\": {\"alternatives\": [{\"transcript\": \"hi you\", \"words\": "
+       "[{\"word\": \"hi\", \"start\": 3.2, \"end\": 3.5, \"confidence\": 0.99}, {\"word\": \"you\", \"start\": 3.5, "
+       "\"end\": 3.9, \"confidence\": 1.5}]}, {\"transcript\": \"high you\"}]}}\n",
+       "0\n1 hi\n2 hi you\n",
+       ";; utterance 1 final from 3.10\n1 A 0.10 0.30 hi 0.99\n1 A 0.40 0.40 you\n",
+       ""},
+      {"milliseconds; a word before the utterance's start begins at it",
+       {"-milliseconds", "-utt_start_key", "/meta/offset"},
+       "{\"meta\": {\"offset\": 1000}, \"text\": \"a b\", \"result\": [{\"word\": \"a\", \"start\": 990, \"end\": 1230},"
+       " {\"word\": \"b\", \"start\": 1230, \"end\": 1505}]}\n",
+       "0\n1 a b\n",
+       ";; utterance 1 final from 1.00\n1 A 0.00 0.23 a\n1 A 0.23 0.28 b\n",
+       ""},
+      {"words without usable times are left out and counted; blank space and controls inside a word",
+       {},
+       "{\"text\": \"a b c d e\", \"result\": [{\"word\": \"a\", \"start\": 0.5}, {\"word\": \"b\", \"start\": 0.5, "
+       "\"end\": 0.4}, {\"word\": \"c\", \"start\": -1, \"end\": 0}, {\"word\": \"d\", \"start\": \"0\", \"end\": 1},"
+       " {\"word\": \"New York\\u001b\", \"start\": 1, \"end\": 2}, {\"start\": 2, \"end\": 3}, 7]}\n"
+       "{\"text\": \"f\", \"result\": [{\"word\": \"f\", \"start\": 1e300, \"end\": 1e301}]}\n",
+       "0\n1 a b c d e\n0\n1 f\n",
+       ";; utterance 1 final from 0.00\n1 A 1.00 1.00 New_York?\n;; utterance 2 final from 0.00\n",
+       "hypconvert: 5 words without usable times left out of the word file (the first: line 1)\n"},
+  };
+  for (const WordCase &c : cases) {
+    ScratchFolder folder;
+    std::vector<std::string> args = {"-word_file", folder.path("words.ctm")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult r = runProgram(kProgram, args, c.input);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, kHeader + c.out) << c.what;
+    EXPECT_EQ(readFile(folder.path("words.ctm")), c.words) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+  }
+}
+
+TEST(Hypconvert, TheWordFileNeverReplacesWhatItMustNot) {
+  ScratchFolder folder;
+  const std::string results = "{\"text\": \"a\", \"result\": [{\"word\": \"a\", \"start\": 0, \"end\": 1}]}\n";
+  writeFile(folder.path("results.jsonl"), results);
+  writeFile(folder.path("notes.txt"), "1 A 0.00 1.00 mine\n");
+  writeFile(folder.path("old.ctm"), ";; utterance 9 final from 0.00\n");
+  ASSERT_EQ(symlink("results.jsonl", folder.path("link.ctm").c_str()), 0);
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string err;
+  } refusals[] = {
+      {{"-word_file", folder.path("results.jsonl"), folder.path("results.jsonl")},
+       "hypconvert: -word_file " + folder.path("results.jsonl") + ": the input; not replaced\n"},
+      {{"-word_file", folder.path("link.ctm"), folder.path("results.jsonl")},
+       "hypconvert: -word_file " + folder.path("link.ctm") + ": the input; not replaced\n"},
+      {{"-word_file", folder.path("notes.txt"), folder.path("results.jsonl")},
+       "hypconvert: -word_file " + folder.path("notes.txt") +
+           ": exists and is not a word file (CTM); not replaced\n"},
+  };
+  for (const Refusal &c : refusals) {
+    const ChildResult r = runProgram(kProgram, c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // Standard input as the input, standard output as the word file.
+  ChildResult r = runProgram("/bin/sh", {"-c", "\"$0\" -word_file \"$1\" <\"$1\"", kProgram,
+                                         folder.path("results.jsonl")});
+  EXPECT_EQ(r.status, 1);
+  r = runProgram("/bin/sh", {"-c", "\"$0\" -word_file \"$1\" \"$2\" >\"$1\"", kProgram, folder.path("out.txt"),
+                             folder.path("results.jsonl")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hypconvert: -word_file " + folder.path("out.txt") + ": standard output; not replaced\n");
+  EXPECT_EQ(readFile(folder.path("results.jsonl")), results);
+  EXPECT_EQ(readFile(folder.path("notes.txt")), "1 A 0.00 1.00 mine\n");
+  // A word file of before is replaced; /dev/null takes words as it is.
+  r = runProgram(kProgram, {"-word_file", folder.path("old.ctm"), folder.path("results.jsonl")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(folder.path("old.ctm")), ";; utterance 1 final from 0.00\n1 A 0.00 1.00 a\n");
+  r = runProgram(kProgram, {"-word_file", "/dev/null", folder.path("results.jsonl")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = runProgram(kProgram, {"-word_file", folder.path("none/words.ctm"), folder.path("results.jsonl")});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "hypconvert: -word_file " + folder.path("none/words.ctm") + ": No such file or directory\n");
+}
+
 // Reads from fd until text has arrived or a second has passed.
 std::string readUntil(int fd, const std::string &text) {
   std::string got;
@@ -159,31 +274,47 @@ std::string readUntil(int fd, const std::string &text) {
   return got;
 }
 
+// A live run: each line of the stream, the first malformed line's message
+// and each final result's words come out while the input is still open.
 TEST(Hypconvert, EachLineComesOutWhileTheInputIsStillOpen) {
-  int in[2], out[2];
+  ScratchFolder folder;
+  const std::string words = folder.path("words.ctm");
+  int in[2], out[2], err[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    execl(kProgram.c_str(), kProgram.c_str(), static_cast<char *>(nullptr));
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    execl(kProgram.c_str(), kProgram.c_str(), "-word_file", words.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
+  close(err[1]);
+  const auto send = [&](const std::string &text) {
+    ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  };
   EXPECT_EQ(readUntil(out[0], "\n"), kHeader);
-  const std::string partial = "{\"partial\": \"live\"}\n";
-  ASSERT_EQ(write(in[1], partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));
+  send("{\"partial\": \"live\"}\n");
   EXPECT_EQ(readUntil(out[0], "1 live\n"), "0\n1 live\n");
+  send("{\"text\": \"caf\xE9\"}\n");
+  const std::string said = "hypconvert: line 2: not UTF-8 text; skipped (any more are counted at the end)\n";
+  EXPECT_EQ(readUntil(err[0], said), said);
+  send("{\n\"result\": [\n{\"word\": \"live\", \"start\": 0.5, \"end\": 0.9}\n],\n\"text\": \"live\"\n}\n");
+  EXPECT_EQ(readUntil(out[0], "2 live\n"), "2 live\n");
+  EXPECT_EQ(readFile(words), ";; utterance 1 final from 0.00\n1 A 0.50 0.40 live\n");
   close(in[1]);
   EXPECT_EQ(readUntil(out[0], "never"), "");
   int status;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(out[0]);
+  close(err[0]);
 }
 
 TEST(Hypconvert, ThroughHypdisplay) {
