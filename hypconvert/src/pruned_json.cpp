@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -46,7 +48,7 @@ class Pruner : public nlohmann::json_sax<json> {
     std::vector<size_t> paths;  // indices into paths_
     std::string key;            // of an object: the key of the value to come
     long index = 0;             // of a list: the index of the value to come
-    bool numbered = false;      // of a list: a path names an element by number
+    long lastNumbered = -1;     // of a list: the last element a path names by number
     bool named = false;         // a path ends at it
   };
 
@@ -90,11 +92,12 @@ class Pruner : public nlohmann::json_sax<json> {
     return &slot;
   }
 
-  // A value no path needs: in a numbered list it holds its place.
+  // A value no path needs: in a list, up to the last element named by
+  // number, it holds its place.
   void passOver() {
     Frame &at = stack_.back();
     if (!at.value->is_array()) return;
-    if (at.numbered) {
+    if (at.index <= at.lastNumbered) {
       put(json(nullptr));
     } else {
       at.index++;
@@ -147,7 +150,7 @@ class Pruner : public nlohmann::json_sax<json> {
     const size_t level = stack_.size();
     if (frame.value->is_array())
       for (size_t i : frame.paths)
-        if (paths_[i].size() > level && indexOf(paths_[i][level]) >= 0) frame.numbered = true;
+        if (paths_[i].size() > level) frame.lastNumbered = std::max(frame.lastNumbered, indexOf(paths_[i][level]));
     stack_.push_back(std::move(frame));
     return true;
   }
@@ -159,12 +162,13 @@ class Pruner : public nlohmann::json_sax<json> {
     }
     const Frame done = std::move(stack_.back());
     stack_.pop_back();
-    // An element left empty, in a list whose elements are not numbered,
+    // An element left empty, past the last element named by number,
     // answers no path: dropped, so that a list of empty objects costs
     // nothing.
     if (!stack_.empty() && done.value->empty() && !done.named) {
       Frame &list = stack_.back();
-      if (list.value->is_array() && !list.numbered) list.value->get_ref<json::array_t &>().pop_back();
+      if (list.value->is_array() && list.index - 1 > list.lastNumbered)
+        list.value->get_ref<json::array_t &>().pop_back();
     }
     return true;
   }
@@ -176,6 +180,23 @@ class Pruner : public nlohmann::json_sax<json> {
 };
 
 }  // namespace
+
+void releaseJson(json *document) {
+  if (document->is_array()) {
+    json::array_t &list = document->get_ref<json::array_t &>();
+    while (!list.empty()) {
+      releaseJson(&list.back());
+      list.pop_back();
+    }
+  } else if (document->is_object()) {
+    json::object_t &object = document->get_ref<json::object_t &>();
+    while (!object.empty()) {
+      const auto last = std::prev(object.end());
+      releaseJson(&last->second);
+      object.erase(last);
+    }
+  }
+}
 
 bool readPrunedJson(const char *text, size_t length, const std::vector<KeyPath> &paths, json *document) {
   *document = json();

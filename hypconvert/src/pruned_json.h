@@ -27,4 +27,9 @@ using KeyPath = std::vector<std::string>;
 // nulls, so that the numbers still hold.  False when the text is not JSON.
 bool readPrunedJson(const char *text, size_t length, const std::vector<KeyPath> &paths, nlohmann::json *document);
 
+// Empties *document from its leaves up.  The library's own release of a
+// list or object first gathers its elements in a new block, which fails
+// where memory has run out; released this way, nothing is allocated.
+void releaseJson(nlohmann::json *document);
+
 #endif

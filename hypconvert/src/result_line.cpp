@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "pruned_json.h"
@@ -239,9 +240,14 @@ LineResult fromDocument(const json &j, const ResultKeys &keys) {
 LineResult readJsonLine(const char *line, size_t length, const ResultKeys &keys) {
   if (blank(line, length)) return {LineKind::kBlank, ""};
   json j;
-  if (!readPrunedJson(line, length, keyPaths(keys), &j)) return malformed(line, length, false);
-  if (!j.is_object()) return malformed(line, length, true);
-  return fromDocument(j, keys);
+  try {
+    if (!readPrunedJson(line, length, keyPaths(keys), &j)) return malformed(line, length, false);
+    if (!j.is_object()) return malformed(line, length, true);
+    return fromDocument(j, keys);
+  } catch (const std::bad_alloc &) {
+    releaseJson(&j);
+    throw;
+  }
 }
 
 LineResult readWholeJsonLine(const char *line, size_t length, const ResultKeys &keys) {

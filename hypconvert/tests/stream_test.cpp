@@ -260,6 +260,37 @@ TEST(Hypconvert, TheWordFileNeverReplacesWhatItMustNot) {
   EXPECT_EQ(r.err, "hypconvert: -word_file " + folder.path("none/words.ctm") + ": No such file or directory\n");
 }
 
+// Hostile lines cost memory bounded by their bytes, and a result that does
+// not fit the memory there is is said and passed over: the results after it
+// are read.
+TEST(Hypconvert, ResultsTooBigForTheMemoryAreSaidAndTheNextRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a limit on address space";
+#else
+  ScratchFolder folder;
+  std::string many = "{\"text\": \"x\", \"result\": [";
+  while (many.size() < (6u << 20)) many += "{\"word\": \"a\", \"start\": 0, \"end\": 1},";
+  many.back() = ']';
+  many += "}\n";
+  std::string wide = "{\"a\": [0";
+  while (wide.size() < (4u << 20)) wide += ",{}";
+  wide += "]}\n";
+  writeFile(folder.path("results.jsonl"),
+            many + std::string(1u << 20, '[') + "\n" + wide +
+                "{\"text\": \"after\", \"result\": [{\"word\": \"after\", \"start\": 1, \"end\": 2}]}\n");
+  const ChildResult r =
+      runProgram("/bin/sh", {"-c", "ulimit -v 60000 && exec \"$0\" -word_file \"$1\" \"$2\"", kProgram,
+                             folder.path("words.ctm"), folder.path("results.jsonl")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kHeader + "0\n1 after\n");
+  EXPECT_EQ(r.err,
+            "hypconvert: line 1: too big for the memory available; skipped (any more are counted at the end)\n"
+            "hypconvert: 2 malformed lines skipped (not a JSON object; the first: line 1)\n"
+            "hypconvert: 1 line without a result skipped (no text under the keys; the first: line 3)\n");
+  EXPECT_EQ(readFile(folder.path("words.ctm")), ";; utterance 1 final from 0.00\n1 A 1.00 1.00 after\n");
+#endif
+}
+
 // Reads from fd until text has arrived or a second has passed.
 std::string readUntil(int fd, const std::string &text) {
   std::string got;
