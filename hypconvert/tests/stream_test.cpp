@@ -291,6 +291,21 @@ TEST(Hypconvert, ResultsTooBigForTheMemoryAreSaidAndTheNextRead) {
 #endif
 }
 
+TEST(Hypconvert, LinesLongerThan16MBArePassedOver) {
+  const std::string huge(17u << 20, 'a');
+  const std::string said =
+      "hypconvert: line 2: longer than 16 MB; skipped (any more are counted at the end)\n"
+      "hypconvert: 1 malformed line skipped (not a JSON object; the first: line 2)\n";
+  ChildResult r = runProgram(kProgram, {}, "{\"partial\": \"a\"}\n{\"text\": \"" + huge + "\"}\n{\"text\": \"b\"}\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kHeader + "0\n1 a\n2 b\n");
+  EXPECT_EQ(r.err, said);
+  r = runProgram(kProgram, {"-plain"}, "a\n" + huge + "\nfinal: b");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kHeader + "0\n1 a\n2 b\n");
+  EXPECT_EQ(r.err, said);
+}
+
 // Reads from fd until text has arrived or a second has passed.
 std::string readUntil(int fd, const std::string &text) {
   std::string got;
