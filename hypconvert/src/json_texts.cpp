@@ -53,7 +53,10 @@ void JsonTexts::begin(const char *line, size_t length, bool tooLong, std::vector
         return;
       }
       // A blank line is the reader's to say.
-      if (syntax_.empty()) return end(TextProblem::kNone, done);
+      if (syntax_.empty()) {
+        open_.text.assign(line, length);
+        return end(TextProblem::kNone, done);
+      }
       return end(TextProblem::kNotJson, done);
     case JsonSyntax::kDone:
       open_.text.assign(line, length);
