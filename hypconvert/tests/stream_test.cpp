@@ -2,6 +2,7 @@
 // (options, input, the decoder stream written, what is said on standard
 // error); a live pipe, whose lines come out before the input ends; and the
 // whole way into hypdisplay.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -258,6 +259,37 @@ TEST(Hypconvert, TheWordFileNeverReplacesWhatItMustNot) {
   r = runProgram(kProgram, {"-word_file", folder.path("none/words.ctm"), folder.path("results.jsonl")});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "hypconvert: -word_file " + folder.path("none/words.ctm") + ": No such file or directory\n");
+}
+
+// A word file that cannot grow (a limit on file size, as a full disk) ends
+// with whole utterances: the one that did not fit is taken back, and the
+// stream stops before its line.
+TEST(Hypconvert, AWordFileThatCannotGrowEndsWithWholeUtterances) {
+  ScratchFolder folder;
+  std::string results;
+  for (int i = 0; i < 40; i++) {
+    const std::string n = std::to_string(i);
+    results += "{\"text\": \"w" + n + " x\", \"result\": [{\"word\": \"w" + n + "\", \"start\": " + n +
+               ", \"end\": " + n + ".5, \"conf\": 0.9}, {\"word\": \"x\", \"start\": " + n + ".5, \"end\": " + n +
+               ".75}]}\n";
+  }
+  writeFile(folder.path("results.jsonl"), results);
+  const ChildResult r = runProgram("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" -word_file \"$1\" \"$2\"", kProgram,
+                                               folder.path("words.ctm"), folder.path("results.jsonl")});
+  EXPECT_EQ(r.status, EFBIG);
+  EXPECT_EQ(r.err, "hypconvert: -word_file " + folder.path("words.ctm") + ": File too large\n");
+  const std::string words = readFile(folder.path("words.ctm"));
+  ASSERT_GT(words.size(), 100u);
+  EXPECT_LE(words.size(), 1024u);
+  // The last utterance in the file is whole, and the last in the stream.
+  const size_t last = words.rfind(";; utterance ");
+  const std::string n = words.substr(last + 13, words.find(' ', last + 13) - (last + 13));
+  const int i = std::stoi(n) - 1;
+  EXPECT_EQ(words.substr(last), ";; utterance " + n + " final from 0.00\n" + n + " A " + std::to_string(i) +
+                                    ".00 0.50 w" + std::to_string(i) + " 0.90\n" + n + " A " + std::to_string(i) +
+                                    ".50 0.25 x\n");
+  const std::string tail = "0\n1 w" + std::to_string(i) + " x\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
 // Hostile lines cost memory bounded by their bytes, and a result that does
