@@ -292,6 +292,60 @@ TEST(Hypconvert, AWordFileThatCannotGrowEndsWithWholeUtterances) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
+// Stopped by an interrupt at any moment, the word file holds whole
+// utterances: each is written in one go.
+TEST(Hypconvert, AnInterruptLeavesNoTornUtterance) {
+  ScratchFolder folder;
+  const int kWords = 3000;
+  std::string result = "{\"text\": \"w\", \"result\": [";
+  for (int i = 0; i < kWords; i++)
+    result += std::string(i == 0 ? "" : ", ") + "{\"word\": \"w\", \"start\": " + std::to_string(i) +
+              ", \"end\": " + std::to_string(i) + ".5, \"conf\": 0.5}";
+  result += "]}\n";
+  std::string results;
+  for (int i = 0; i < 400; i++) results += result;
+  writeFile(folder.path("results.jsonl"), results);
+  const std::string words = folder.path("words.ctm");
+  for (int run = 0; run < 3; run++) {
+    unlink(words.c_str());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(kProgram.c_str(), kProgram.c_str(), "-word_file", words.c_str(), folder.path("results.jsonl").c_str(),
+            static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    // Stopped a little later each run, once words are being written.
+    struct stat st;
+    for (int waited = 0; waited < 1000 && (stat(words.c_str(), &st) != 0 || st.st_size == 0); waited++)
+      usleep(10000);
+    usleep(run * 20000);
+    kill(pid, SIGINT);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "run " << run << " ended before the interrupt";
+    const std::string ctm = readFile(words);
+    ASSERT_FALSE(ctm.empty());
+    EXPECT_EQ(ctm.back(), '\n');
+    // Every utterance whole: its comment line and all its words.
+    size_t utterances = 0, lines = 0;
+    for (size_t at = 0; at < ctm.size(); at = ctm.find('\n', at) + 1) {
+      if (ctm.compare(at, 3, ";; ") == 0) {
+        if (utterances > 0) {
+          EXPECT_EQ(lines, static_cast<size_t>(kWords));
+        }
+        utterances++;
+        lines = 0;
+      } else {
+        lines++;
+      }
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(kWords)) << "run " << run << ", utterance " << utterances;
+  }
+}
+
 // Hostile lines cost memory bounded by their bytes, and a result that does
 // not fit the memory there is is said and passed over: the results after it
 // are read.
