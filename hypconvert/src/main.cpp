@@ -96,6 +96,7 @@ int main(int argc, char **argv) {
   keys.end = {o.endKey};
   if (o.confKey[0] != '\0') keys.conf = {o.confKey};
   keys.utteranceStart = o.utteranceStartKey;
+  const std::vector<KeyPath> paths = keyPaths(keys);
   const std::string marker = o.finalMarker;
   const double unit = o.milliseconds ? 0.001 : 1;
   const char *inputName = strcmp(o.inputName, "-") == 0 ? "standard input" : o.inputName;
@@ -163,7 +164,7 @@ int main(int argc, char **argv) {
       if (t.problem != TextProblem::kNone) {
         take(malformedText(textProblemText(t.problem)), t.firstLine, t.lines);
       } else {
-        read([&]() { return readJsonLine(t.text.data(), t.text.size(), keys); }, t.firstLine, t.lines);
+        read([&]() { return readJsonLine(t.text.data(), t.text.size(), keys, paths); }, t.firstLine, t.lines);
       }
     }
     done.clear();

@@ -201,8 +201,7 @@ LineResult kindAndText(const json &j, const ResultKeys &keys) {
   return {LineKind::kNoResult, ""};
 }
 
-// Every path that the keys follow, for the pruned reading.
-std::vector<KeyPath> keyPaths(const ResultKeys &keys) {
+std::vector<KeyPath> pathsOf(const ResultKeys &keys) {
   std::vector<KeyPath> paths;
   const auto add = [&](const KeyPath &prefix, const std::string &key) {
     KeyPath tokens;
@@ -237,11 +236,19 @@ LineResult fromDocument(const json &j, const ResultKeys &keys) {
 
 }  // namespace
 
+std::vector<KeyPath> keyPaths(const ResultKeys &keys) {
+  return pathsOf(keys);
+}
+
 LineResult readJsonLine(const char *line, size_t length, const ResultKeys &keys) {
+  return readJsonLine(line, length, keys, keyPaths(keys));
+}
+
+LineResult readJsonLine(const char *line, size_t length, const ResultKeys &keys, const std::vector<KeyPath> &paths) {
   if (blank(line, length)) return {LineKind::kBlank, ""};
   json j;
   try {
-    if (!readPrunedJson(line, length, keyPaths(keys), &j)) return malformed(line, length, false);
+    if (!readPrunedJson(line, length, paths, &j)) return malformed(line, length, false);
     if (!j.is_object()) return malformed(line, length, true);
     return fromDocument(j, keys);
   } catch (const std::bad_alloc &) {

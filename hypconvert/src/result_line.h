@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "pruned_json.h"
+
 struct ResultKeys {
   std::string text = "text";                                 // the result's text
   std::string partial = "partial";                           // an interim result's text, when there is no type
@@ -63,7 +65,10 @@ struct LineResult {
   double start = 0;
 };
 
-// A JSON line (or text of lines).  Only what the keys reach is held.
+// A JSON line (or text of lines).  Only what the keys reach is held: the
+// paths of keyPaths(keys), made once for many lines.
+std::vector<KeyPath> keyPaths(const ResultKeys &keys);
+LineResult readJsonLine(const char *line, size_t length, const ResultKeys &keys, const std::vector<KeyPath> &paths);
 LineResult readJsonLine(const char *line, size_t length, const ResultKeys &keys);
 // The same from the whole document: the plain reading that readJsonLine
 // must agree with.
