@@ -33,10 +33,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "decoder_stream.h"
 #include "json_syntax.h"

@@ -5,8 +5,7 @@ namespace {
 // The bytes of a number or of true, false and null, and more: their
 // spelling is the parser's to check.
 bool bare(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' ||
-         c == '.';
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' || c == '.';
 }
 
 bool blank(unsigned char c) {

@@ -45,8 +45,8 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   o->partialType = text("partial");
   o->finalType = text("final");
   o->finalFlag = text("");  // none: the type, or the key, tells a final result
-  o->wordFile = text("");    // none: no words' times are written
-  o->wordsKey = text("");    // the usual lists, in turn
+  o->wordFile = text("");   // none: no words' times are written
+  o->wordsKey = text("");   // the usual lists, in turn
   o->wordKey = text("word");
   o->startKey = text("start");
   o->endKey = text("end");

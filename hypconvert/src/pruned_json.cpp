@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-
 #include <utility>
 
 namespace {

@@ -55,7 +55,7 @@ struct TimedWord {
 struct LineResult {
   LineResult(LineKind k = LineKind::kBlank, std::string t = std::string()) : kind(k), text(std::move(t)) {}
   LineKind kind;
-  std::string text;          // of a result
+  std::string text;           // of a result
   const char *why = nullptr;  // of a malformed line: "not UTF-8 text"
   // Of a final result: its timed words, those without usable times
   // counted, and the utterance's start when the result gives it.

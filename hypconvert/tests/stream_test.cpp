@@ -170,7 +170,8 @@ TEST(Hypconvert, FinalResultsWordsBecomeOneCtmUtteranceEach) {
        ""},
       {"Whisper: segments[].words[] with probability, blank space about the words",
        {},
-       "{\"text\": \" Hello there.\", \"segments\": [{\"start\": 0.0, \"words\": [{\"word\": \" Hello\", \"start\": 0.0,"
+       "{\"text\": \" Hello there.\", \"segments\": [{\"start\": 0.0, \"words\": [{\"word\": \" Hello\", \"start\": "
+       "0.0,"
        " \"end\": 0.42, \"probability\": 0.8}]}, {\"words\": []}, {\"words\": [{\"word\": \" there.\", \"start\": 0.42,"
        " \"end\": 0.9, \"probability\": 0.61}]}]}\n",
        "0\n1 Hello there.\n",
@@ -179,7 +180,8 @@ TEST(Hypconvert, FinalResultsWordsBecomeOneCtmUtteranceEach) {
       {"keys and the list's pointer set; the utterance's start given: times from it",
        {"-final_flag", "is_final", "-text_key", "/channel/alternatives/0/transcript", "-words_key",
         "/channel/alternatives/0/words", "-conf_key", "confidence"},
-       "{\"is_final\": false, \"start\": 3.1, \"channel\": {\"alternatives\": [{\"transcript\": \"hi\", \"words\": []}]}}\n"
+       "{\"is_final\": false, \"start\": 3.1, \"channel\": {\"alternatives\": [{\"transcript\": \"hi\", \"words\": "
+       "[]}]}}\n"
        "{\"is_final\": true, \"start\": 3.1, \"channel\": {\"alternatives\": [{\"transcript\": \"hi you\", \"words\": "
        "[{\"word\": \"hi\", \"start\": 3.2, \"end\": 3.5, \"confidence\": 0.99}, {\"word\": \"you\", \"start\": 3.5, "
        "\"end\": 3.9, \"confidence\": 1.5}]}, {\"transcript\": \"high you\"}]}}\n",
@@ -188,7 +190,8 @@ TEST(Hypconvert, FinalResultsWordsBecomeOneCtmUtteranceEach) {
        ""},
       {"milliseconds; a word before the utterance's start begins at it",
        {"-milliseconds", "-utt_start_key", "/meta/offset"},
-       "{\"meta\": {\"offset\": 1000}, \"text\": \"a b\", \"result\": [{\"word\": \"a\", \"start\": 990, \"end\": 1230},"
+       "{\"meta\": {\"offset\": 1000}, \"text\": \"a b\", \"result\": [{\"word\": \"a\", \"start\": 990, \"end\": "
+       "1230},"
        " {\"word\": \"b\", \"start\": 1230, \"end\": 1505}]}\n",
        "0\n1 a b\n",
        ";; utterance 1 final from 1.00\n1 A 0.00 0.23 a\n1 A 0.23 0.28 b\n",
@@ -231,8 +234,7 @@ TEST(Hypconvert, TheWordFileNeverReplacesWhatItMustNot) {
       {{"-word_file", folder.path("link.ctm"), folder.path("results.jsonl")},
        "hypconvert: -word_file " + folder.path("link.ctm") + ": the input; not replaced\n"},
       {{"-word_file", folder.path("notes.txt"), folder.path("results.jsonl")},
-       "hypconvert: -word_file " + folder.path("notes.txt") +
-           ": exists and is not a word file (CTM); not replaced\n"},
+       "hypconvert: -word_file " + folder.path("notes.txt") + ": exists and is not a word file (CTM); not replaced\n"},
   };
   for (const Refusal &c : refusals) {
     const ChildResult r = runProgram(kProgram, c.args);
@@ -241,8 +243,8 @@ TEST(Hypconvert, TheWordFileNeverReplacesWhatItMustNot) {
     EXPECT_EQ(r.out, "");
   }
   // Standard input as the input, standard output as the word file.
-  ChildResult r = runProgram("/bin/sh", {"-c", "\"$0\" -word_file \"$1\" <\"$1\"", kProgram,
-                                         folder.path("results.jsonl")});
+  ChildResult r =
+      runProgram("/bin/sh", {"-c", "\"$0\" -word_file \"$1\" <\"$1\"", kProgram, folder.path("results.jsonl")});
   EXPECT_EQ(r.status, 1);
   r = runProgram("/bin/sh", {"-c", "\"$0\" -word_file \"$1\" \"$2\" >\"$1\"", kProgram, folder.path("out.txt"),
                              folder.path("results.jsonl")});
@@ -319,8 +321,7 @@ TEST(Hypconvert, AnInterruptLeavesNoTornUtterance) {
     }
     // Stopped a little later each run, once words are being written.
     struct stat st;
-    for (int waited = 0; waited < 1000 && (stat(words.c_str(), &st) != 0 || st.st_size == 0); waited++)
-      usleep(10000);
+    for (int waited = 0; waited < 1000 && (stat(words.c_str(), &st) != 0 || st.st_size == 0); waited++) usleep(10000);
     usleep(run * 20000);
     kill(pid, SIGINT);
     int status;
@@ -364,9 +365,8 @@ TEST(Hypconvert, ResultsTooBigForTheMemoryAreSaidAndTheNextRead) {
   writeFile(folder.path("results.jsonl"),
             many + std::string(1u << 20, '[') + "\n" + wide +
                 "{\"text\": \"after\", \"result\": [{\"word\": \"after\", \"start\": 1, \"end\": 2}]}\n");
-  const ChildResult r =
-      runProgram("/bin/sh", {"-c", "ulimit -v 60000 && exec \"$0\" -word_file \"$1\" \"$2\"", kProgram,
-                             folder.path("words.ctm"), folder.path("results.jsonl")});
+  const ChildResult r = runProgram("/bin/sh", {"-c", "ulimit -v 60000 && exec \"$0\" -word_file \"$1\" \"$2\"",
+                                               kProgram, folder.path("words.ctm"), folder.path("results.jsonl")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kHeader + "0\n1 after\n");
   EXPECT_EQ(r.err,
