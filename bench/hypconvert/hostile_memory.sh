@@ -4,13 +4,17 @@
 # for the programs given (a build of before and one of now, say):
 #   hostile_memory.sh WORK_DIR PROGRAM [PROGRAM...]
 # Prints, for each input and program, the exit status, the peak resident
-# memory (GNU time's %M) and the last line of the stream.  Run by hand.
+# memory (GNU time's %M) and the last line of the stream.  With WORDS=1 in
+# the environment the programs write a word file too (where they can), so
+# that the timed words are read.  Run by hand.
 set -u
 work=$1
 shift
 mkdir -p "$work" || exit 1
 mb=10
 n=$((mb * 1024 * 1024))
+words=
+[ "${WORDS:-0}" = 1 ] && words="-word_file $work/words.ctm"
 
 # A line of N bytes made of one piece repeated, between a head and a tail.
 line() { # HEAD PIECE TAIL FILE
@@ -29,7 +33,7 @@ line '{"text": "' "$(printf 'caf\351 ')" '"}' "$work/latin1.jsonl"
 for input in deep wide_empty wide_numbers many_words latin1 long_line; do
   size=$(wc -c <"$work/$input.jsonl")
   for program in "$@"; do
-    /usr/bin/time -f %M -o "$work/time" "$program" "$work/$input.jsonl" >"$work/out" 2>/dev/null
+    /usr/bin/time -f %M -o "$work/time" "$program" $words "$work/$input.jsonl" >"$work/out" 2>/dev/null
     status=$?
     printf '%-13s %9d bytes  %-50s status %3d  peak %8d KB  last line: %s\n' "$input" "$size" "$program" \
       "$status" "$(tail -n 1 "$work/time")" "$(tail -n 1 "$work/out" | cut -c1-20)"

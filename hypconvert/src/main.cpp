@@ -91,6 +91,7 @@ int main(int argc, char **argv) {
   keys.finalType = o.finalType;
   keys.finalFlag = o.finalFlag;
   if (o.wordsKey[0] != '\0') keys.wordLists = {o.wordsKey};
+  if (o.wordFile[0] == '\0') keys.wordLists.clear();  // no word is read, or held
   keys.word = {o.wordKey};
   keys.start = {o.startKey};
   keys.end = {o.endKey};
