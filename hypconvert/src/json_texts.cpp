@@ -11,6 +11,10 @@ bool opensObject(const char *line, size_t length) {
   return first < length && line[first] == '{';
 }
 
+// The messages give the limits in words.
+static_assert(JsonSyntax::kMaxDepth == 512, "the message says 512 levels");
+static_assert(JsonTexts::kMaxText == 16u << 20, "the message says 16 MB");
+
 }  // namespace
 
 const char *textProblemText(TextProblem problem) {
