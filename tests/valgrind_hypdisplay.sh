@@ -11,17 +11,17 @@ status=0
 locale=C  # the locale of the next runs
 fail() { echo "FAIL: $*" >&2; status=1; }
 
-rm -rf "$work"
-mkdir -p "$work"
+rm -rf "$work" && mkdir -p "$work" || { echo "FAIL: cannot make $work" >&2; exit 1; }
 
 # LOG: true when memcheck found no error and nothing definitely lost; sets
-# summary to its figures.
+# summary to its figures (question marks for what the log does not say, as
+# when valgrind itself could not run).
 clean() {
   errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9,]*\) errors.*/\1/p' "$1" | tail -n 1)
   lost=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$1" | tail -n 1)
   heap=$(sed -n 's/.*total heap usage: //p' "$1" | tail -n 1)
-  summary="memcheck: ${errors:-?} errors, ${lost:-0} bytes definitely lost; heap: $heap"
-  [ "$errors" = 0 ] && [ "${lost:-0}" = 0 ]
+  summary="memcheck: ${errors:-?} errors, ${lost:-0} bytes definitely lost; heap: ${heap:-?}"
+  [ "${errors:-?}" = 0 ] && [ "${lost:-0}" = 0 ]
 }
 
 # NAME EXPECTED_STATUS INPUT ARGS...: runs natively and under memcheck.
@@ -33,16 +33,19 @@ run() {
   env LC_ALL="$locale" valgrind --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
     --errors-for-leak-kinds=definite --log-file="$work/$name.memcheck" \
     "$hyp" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err" && code=0 || code=$?
-  if [ "$code" -ne "$expected" ] || ! clean "$work/$name.memcheck"; then
+  # The log is read whatever the status, so that the summary below always
+  # speaks of this case.
+  clean "$work/$name.memcheck" 2>/dev/null && memcheck_clean=1 || memcheck_clean=0
+  if [ "$code" -ne "$expected" ] || [ "$memcheck_clean" -ne 1 ]; then
     fail "$name: exit status $code under memcheck (expected $expected)"
-    cat "$work/$name.memcheck" >&2
+    cat "$work/$name.memcheck" >&2 2>/dev/null
   fi
   cmp -s "$work/$name.native" "$work/$name.out" || fail "$name: standard output differs under memcheck"
   cmp -s "$work/$name.native-err" "$work/$name.err" || fail "$name: standard error differs under memcheck"
   echo "$name: status $code, $(wc -c <"$work/$name.out") bytes written; $summary"
 }
 
-"$gen" "$lines" 7 >"$work/long.txt" 2>/dev/null
+"$gen" "$lines" 7 >"$work/long.txt" 2>/dev/null || fail "the stream generator failed"
 echo "generated stream: $(wc -l <"$work/long.txt") lines, $(wc -c <"$work/long.txt") bytes"
 run long-78 0 "$work/long.txt"
 run long-20 0 "$work/long.txt" -width 20

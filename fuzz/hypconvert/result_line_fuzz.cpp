@@ -3,34 +3,46 @@
 //   - even: a sequence of lines made from the input by a model: results in
 //     each JSON shape (partial and text, a type and a text, keys in either
 //     order, other keys beside them, blank space around), on one line or
-//     spread over three as Vosk prints them, lines that are no result
+//     spread over lines as Vosk prints them or with every bracket and comma
+//     at the start of a line as json.dumps(indent=0) does, final results
+//     with timed words (fillers among them), lines that are no result
 //     (other types, other keys, a text that is not a string), malformed
 //     lines (cut short, not an object, bytes that are not UTF-8) and blank
 //     lines, with texts of words from a small alphabet joined by blank
 //     space, escapes and UTF-8.  The lines gathered into JSON texts must be
 //     the model's items, line for line; the reader must give the model's
-//     kind and text for every one, and the stream written must be the
-//     model's stream, byte for byte;
+//     kind, text and words for every one, the stream written must be the
+//     model's stream, byte for byte, and each final result's word file
+//     utterance well formed;
 //   - odd: the rest as lines, gathered into JSON texts and read as JSON,
 //     and read as plain lines with the marker "final:": the texts hold
 //     every line once, in order, a text of several lines beginning with
-//     "{" and no later line of it beginning so; whatever comes out, the
-//     stream is well formed (the header, then lines "0" that begin
-//     utterances and lines "<n> words" numbered from 1 within an utterance,
-//     words without blank space, never an utterance without a result).
+//     "{"; a line alone that JSON accepts is one whole value to the syntax
+//     that gathers texts (it is never stricter than JSON); whatever comes
+//     out, the stream is well formed (the header, then lines "0" that
+//     begin utterances and lines "<n> words" numbered from 1 within an
+//     utterance, words without blank space, never an utterance without a
+//     result), and so is the word file.
+// In both, every text is read as well from the whole document, with the
+// usual keys and with keys that are pointers through lists: the reading
+// that holds only what the keys reach must agree with it.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "decoder_stream.h"
+#include "json_syntax.h"
 #include "json_texts.h"
 #include "model_check.h"
 #include "result_line.h"
+#include "word_file.h"
 
 namespace {
 
@@ -105,7 +117,7 @@ std::string modelStream(const std::vector<LineResult> &results) {
 std::vector<JsonText> gathered(const std::vector<std::string> &lines) {
   JsonTexts texts;
   std::vector<JsonText> done;
-  for (const std::string &line : lines) texts.add(line.data(), line.size(), &done);
+  for (const std::string &line : lines) texts.add(line.data(), line.size(), false, &done);
   texts.finish(&done);
   long next = 1;
   for (const JsonText &t : done) {
@@ -114,22 +126,135 @@ std::vector<JsonText> gathered(const std::vector<std::string> &lines) {
     for (long i = 0; i < t.lines; i++) {
       const std::string &line = lines[static_cast<size_t>(t.firstLine - 1 + i)];
       joined += (i == 0 ? "" : "\n") + line;
-      if (i > 0) check(line.empty() || line[0] != '{');
     }
-    check(t.text == joined);
-    if (t.lines > 1) check(t.text.find_first_not_of(" \t\r") == t.text.find('{'));
+    if (t.problem != TextProblem::kTooDeep && t.problem != TextProblem::kNotJson) check(t.text == joined);
+    if (t.lines > 1) check(joined.find_first_not_of(" \t\r") == joined.find('{'));
     next += t.lines;
   }
   check(next == static_cast<long>(lines.size()) + 1);
   return done;
 }
 
+// Keys that are pointers through lists, for the second reading.
+ResultKeys pointerKeys() {
+  ResultKeys keys;
+  keys.text = "/a/1/text";
+  keys.partial = "/p~1q/0";
+  keys.finalFlag = "f";
+  keys.wordLists = {"/a/*/result", "/segments/*/words/0"};
+  keys.word = {"/w/0"};
+  keys.utteranceStart = "/a/0/start";
+  return keys;
+}
+
+void sameResult(const LineResult &a, const LineResult &b) {
+  check(a.kind == b.kind);
+  check(a.text == b.text);
+  check((a.why == nullptr) == (b.why == nullptr));
+  if (a.why != nullptr) check(strcmp(a.why, b.why) == 0);
+  check(a.words.size() == b.words.size());
+  for (size_t i = 0; i < a.words.size(); i++) {
+    const TimedWord &x = a.words[i], &y = b.words[i];
+    check(x.word == y.word && x.start == y.start && x.end == y.end && x.hasConf == y.hasConf && x.conf == y.conf);
+  }
+  check(a.untimedWords == b.untimedWords);
+  check(a.hasStart == b.hasStart && a.start == b.start);
+}
+
+// A text read, checked against the whole document's reading with both
+// sets of keys.
+LineResult readText(const JsonText &t, const ResultKeys &keys) {
+  if (t.problem != TextProblem::kNone) {
+    LineResult r{LineKind::kMalformed, ""};
+    return r;
+  }
+  const LineResult r = readJsonLine(t.text.data(), t.text.size(), keys);
+  sameResult(r, readWholeJsonLine(t.text.data(), t.text.size(), keys));
+  const ResultKeys other = pointerKeys();
+  sameResult(readJsonLine(t.text.data(), t.text.size(), other), readWholeJsonLine(t.text.data(), t.text.size(), other));
+  return r;
+}
+
+// A word file utterance: its comment line, then lines of six fields or
+// five, times with two decimals, a word without blank space.
+void wellFormedCtm(const std::string &ctm, long number) {
+  const std::string comment = ";; utterance " + std::to_string(number) + " final from ";
+  check(ctm.compare(0, comment.size(), comment) == 0);
+  size_t at = ctm.find('\n');
+  check(at != std::string::npos);
+  at++;
+  while (at < ctm.size()) {
+    const size_t end = ctm.find('\n', at);
+    check(end != std::string::npos);
+    std::vector<std::string> fields;
+    for (size_t i = at; i < end;) {
+      const size_t blank = std::min(ctm.find(' ', i), end);
+      fields.push_back(ctm.substr(i, blank - i));
+      i = blank + 1;
+    }
+    check(fields.size() == 5 || fields.size() == 6);
+    check(fields[0] == std::to_string(number) && fields[1] == "A");
+    for (size_t f : {2u, 3u, 5u}) {
+      if (f >= fields.size()) continue;
+      const std::string &t = fields[f];
+      check(t.size() >= 4 && t[t.size() - 3] == '.' && t.find_first_not_of("0123456789.") == std::string::npos);
+    }
+    check(!fields[4].empty() && fields[4] == ctmWord(fields[4]));
+    for (char c : fields[4]) check(static_cast<unsigned char>(c) > ' ' && c != 0x7F);
+    at = end + 1;
+  }
+}
+
+// The word file's utterances for the final results, each checked.
+void wordFile(const std::vector<LineResult> &results) {
+  long number = 0;
+  bool open = false;
+  for (const LineResult &r : results) {
+    if (r.kind != LineKind::kPartial && r.kind != LineKind::kFinal) continue;
+    if (!open && streamWords(r.text).empty()) continue;
+    if (!open) number++;
+    open = r.kind != LineKind::kFinal;
+    if (r.kind == LineKind::kFinal) {
+      wellFormedCtm(ctmUtterance(number, r, 1), number);
+      wellFormedCtm(ctmUtterance(number, r, 0.001), number);
+    }
+  }
+}
+
+// Splits a one-line object as json.dumps(indent=0) does: a line break
+// after every bracket that opens and every comma, and before every bracket
+// that closes, outside strings.
+std::vector<std::string> indentZero(const std::string &line) {
+  std::vector<std::string> lines(1);
+  bool inString = false, escaped = false;
+  for (char c : line) {
+    if (inString) {
+      lines.back() += c;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '}' || c == ']') lines.emplace_back();
+    lines.back() += c;
+    if (c == '"') inString = true;
+    if (c == '{' || c == '[' || c == ',') lines.emplace_back();
+  }
+  return lines;
+}
+
+// Words a final result may time, fillers among them.
+const char *const kWords[] = {"ten", "of", "<sil>", "[NOISE]", " clubs ", "New York", "<s>", "a\\u0001b"};
+
 void modelled(Bytes &in) {
   const ResultKeys keys;
   std::vector<LineResult> expected;
   std::vector<long> spans;  // the lines of each item
   std::vector<std::string> lines;
-  bool cutBefore = false;  // the item before is an object cut short
   while (in.more()) {
     unsigned kind = in.take() % 9;
     std::string json, text;
@@ -140,12 +265,40 @@ void modelled(Bytes &in) {
     }
     const unsigned style = in.take();
     const std::string blank = style & 1 ? " " : "";
-    const bool spread = style & 2;
-    const std::string other = in.take() & 1 ? ", \"result\": [{\"conf\": 1.0, \"word\": \"x\"}]" : "";
-    // After an object cut short only a line that begins with "{" is read
-    // afresh (any other goes on with the cut object): a blank line becomes
-    // a result.
-    if (cutBefore && kind == 8) kind = 0;
+    const unsigned spread = style >> 1 & 3;  // 1: as Vosk prints, 2: as indent=0
+    std::string other = in.take() & 1 ? ", \"result\": [{\"conf\": 1.0, \"word\": \"x\"}]" : "";
+    // A final result's timed words.
+    std::vector<TimedWord> words;
+    long untimed = other.empty() ? 0 : 1;  // the word "x" has no times
+    if ((kind == 1 || kind == 3) && (style & 8)) {
+      other = ", \"result\": [";
+      untimed = 0;
+      for (unsigned n = in.take() % 4; n > 0; n--) {
+        TimedWord w;
+        const char *word = kWords[in.take() % (sizeof kWords / sizeof kWords[0])];
+        w.word = strcmp(word, "a\\u0001b") == 0 ? std::string("a\001b") : word;
+        w.start = in.take() / 100.0;
+        w.end = w.start + in.take() / 100.0;
+        const unsigned conf = in.take();
+        w.hasConf = conf < 200;
+        w.conf = conf / 100.0;
+        const bool timed = in.take() % 5 != 0;
+        if (other.back() != '[') other += ", ";
+        other += "{\"word\": \"" + std::string(word) + "\", \"start\": " + std::to_string(w.start) +
+                 (timed ? ", \"end\": " + std::to_string(w.end) : "") +
+                 (w.hasConf ? ", \"conf\": " + std::to_string(w.conf) : "") + "}";
+        // Times read back from their printing.
+        w.start = atof(std::to_string(w.start).c_str());
+        w.end = atof(std::to_string(w.end).c_str());
+        w.conf = atof(std::to_string(w.conf).c_str());
+        if (timed) {
+          words.push_back(w);
+        } else {
+          untimed++;
+        }
+      }
+      other += "]";
+    }
     std::string line;
     LineResult model{LineKind::kNoResult, ""};
     bool whole = true;  // an object, which may be spread
@@ -173,7 +326,8 @@ void modelled(Bytes &in) {
         line = in.take() & 1 ? "{\"partial\": 5}" : "{\"alternatives\": [{\"text\": \"" + json + "\"}]}";
         break;
       case 6:
-        line = in.take() & 1 || cutBefore ? "{\"partial\": \"" + json : "[\"text\", \"" + json + "\"]";
+        // Cut short inside a string, or not an object.
+        line = in.take() & 1 ? "{\"partial\": \"" + json : "[\"text\", \"" + json + "\"]";
         model = {LineKind::kMalformed, ""};
         whole = false;
         break;
@@ -187,13 +341,20 @@ void modelled(Bytes &in) {
         whole = false;
         break;
     }
-    cutBefore = line[0] == '{' && !whole;
-    if (whole && spread) {
+    if (model.kind == LineKind::kFinal) {
+      model.words = words;
+      model.untimedWords = untimed;
+    }
+    if (whole && spread == 1) {
       // {"a": 1, "b": 2} as {, "a": 1, "b": 2 and } on lines of their own.
       lines.push_back("{");
       lines.push_back("  " + line.substr(1, line.size() - 2));
       lines.push_back("}");
       spans.push_back(3);
+    } else if (whole && spread == 2) {
+      const std::vector<std::string> spreadLines = indentZero(line);
+      lines.insert(lines.end(), spreadLines.begin(), spreadLines.end());
+      spans.push_back(static_cast<long>(spreadLines.size()));
     } else {
       lines.push_back(line);
       spans.push_back(1);
@@ -205,13 +366,20 @@ void modelled(Bytes &in) {
   std::vector<LineResult> read;
   for (size_t i = 0; i < texts.size(); i++) {
     check(texts[i].lines == spans[i]);
-    const LineResult r = texts[i].cut ? LineResult{LineKind::kMalformed, ""}
-                                      : readJsonLine(texts[i].text.data(), texts[i].text.size(), keys);
+    const LineResult r = readText(texts[i], keys);
     check(r.kind == expected[i].kind);
     check(r.text == expected[i].text);
+    check(r.untimedWords == expected[i].untimedWords);
+    check(r.words.size() == expected[i].words.size());
+    for (size_t k = 0; k < r.words.size(); k++) {
+      const TimedWord &a = r.words[k], &b = expected[i].words[k];
+      check(a.word == b.word && a.start == b.start && a.end == b.end && a.hasConf == b.hasConf);
+      if (a.hasConf) check(a.conf == b.conf);
+    }
     read.push_back(r);
   }
   check(written(read) == modelStream(expected));
+  wordFile(read);
 }
 
 // The stream's form, whatever the results.
@@ -256,12 +424,20 @@ void raw(const uint8_t *data, size_t size) {
     const char *line = reinterpret_cast<const char *>(data + at);
     lines.emplace_back(line, end - at);
     plain.push_back(readPlainLine(line, end - at, "final:"));
+    // The syntax is never stricter than JSON (the parser takes a NUL byte
+    // for the end of its input, which JSON does not).
+    JsonSyntax syntax;
+    syntax.reset();
+    const JsonSyntax::State state = syntax.line(line, end - at);
+    if (state != JsonSyntax::kTooDeep && memchr(line, '\0', end - at) == nullptr &&
+        nlohmann::json::accept(line, line + (end - at)))
+      check(state == JsonSyntax::kDone);
     at = end + 1;
   }
-  for (const JsonText &t : gathered(lines))
-    json.push_back(t.cut ? LineResult{LineKind::kMalformed, ""} : readJsonLine(t.text.data(), t.text.size(), keys));
+  for (const JsonText &t : gathered(lines)) json.push_back(readText(t, keys));
   wellFormed(written(json));
   wellFormed(written(plain));
+  wordFile(json);
 }
 
 }  // namespace

@@ -35,15 +35,22 @@ void DecoderStream::header() {
   line("vantro version hypconvert-" HYPCONVERT_VERSION);
 }
 
-void DecoderStream::result(const std::string &text, bool final) {
+long DecoderStream::utteranceOf(const std::string &text) const {
+  if (inUtterance_) return utterances_;
+  return streamWords(text).empty() ? 0 : utterances_ + 1;
+}
+
+long DecoderStream::result(const std::string &text, bool final) {
   const std::string words = streamWords(text);
   if (!inUtterance_) {
-    if (words.empty()) return;
+    if (words.empty()) return 0;
     line("0");
     inUtterance_ = true;
     count_ = 0;
+    utterances_++;
   }
   count_++;
   line(words.empty() ? std::to_string(count_) : std::to_string(count_) + " " + words);
   if (final) inUtterance_ = false;
+  return utterances_;
 }

@@ -15,15 +15,19 @@ class DecoderStream {
   explicit DecoderStream(FILE *out) : out_(out) {}
   void header();
   // An interim or final result.  An empty result while no utterance is in
-  // progress (what recognisers send in silence) begins none.
-  void result(const std::string &text, bool final);
+  // progress (what recognisers send in silence) begins none.  Returns the
+  // number of the utterance it belongs to (from 1), or 0 for none.
+  long result(const std::string &text, bool final);
+  // The number result(text, ...) would return, nothing written.
+  long utteranceOf(const std::string &text) const;
 
  private:
   void line(const std::string &text);
 
   FILE *out_;
   bool inUtterance_ = false;
-  long count_ = 0;
+  long count_ = 0;       // results in the utterance
+  long utterances_ = 0;  // utterances begun
 };
 
 // The words of a text: split at blank space (blanks, tabs, line breaks,
