@@ -345,15 +345,7 @@ void blockLine(InPlaceDisplay *b, const char *line, size_t length) {
 }
 
 size_t blockLines(InPlaceDisplay *b, const char *bytes, size_t count) {
-  size_t at = 0;
-  while (at < count) {
-    const char *end = lineEnd(bytes + at, count - at);
-    if (end == nullptr) break;  // the line goes on past the bytes
-    const size_t length = static_cast<size_t>(end - (bytes + at));
-    blockLine(b, bytes + at, length);
-    at += length + 1;
-  }
-  return at;
+  return forEachLine(bytes, count, [b](const char *line, size_t length) { blockLine(b, line, length); });
 }
 
 void blockRedraw(InPlaceDisplay *b) {

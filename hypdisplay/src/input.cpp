@@ -59,10 +59,3 @@ void inputEnd(Input *input) {
   input->bytes = nullptr;
   input->capacity = input->start = input->end = 0;
 }
-
-const char *lineEnd(const char *p, size_t count) {
-  const char *newline = static_cast<const char *>(memchr(p, '\n', count));
-  const size_t before = newline != nullptr ? static_cast<size_t>(newline - p) : count;
-  const char *nul = static_cast<const char *>(memchr(p, '\0', before));
-  return nul != nullptr ? nul : newline;
-}

@@ -6,6 +6,7 @@
 #define HYPDISPLAY_INPUT_H
 
 #include <stddef.h>
+#include <string.h>
 
 struct Input {
   int fd;
@@ -36,8 +37,26 @@ inline size_t inputWaiting(const struct Input *input) {
 // Releases the buffer.
 void inputEnd(struct Input *input);
 
-// Where a line of the stream ends: the first newline or NUL byte of the
-// count bytes at p, or null when they hold none.
-const char *lineEnd(const char *p, size_t count);
+// Calls show(line, length) for each whole line at the start of the count
+// bytes, in order: a newline or a NUL byte ends each, and is not part of it.
+// Returns how many bytes the lines took, their ends included; a last line
+// not ended within the bytes is left.  NUL bytes are rare: the next one is
+// looked for once, not on every line.
+template <typename Show>
+size_t forEachLine(const char *bytes, size_t count, Show show) {
+  const char *const end = bytes + count;
+  const char *nul = static_cast<const char *>(memchr(bytes, '\0', count));
+  const char *line = bytes;
+  for (;;) {
+    const char *limit = nul != nullptr ? nul : end;
+    const char *newline = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(limit - line)));
+    const char *lineEnd = newline != nullptr ? newline : nul;
+    if (lineEnd == nullptr) break;  // the line goes on past the bytes
+    show(line, static_cast<size_t>(lineEnd - line));
+    line = lineEnd + 1;
+    if (lineEnd == nul) nul = static_cast<const char *>(memchr(line, '\0', static_cast<size_t>(end - line)));
+  }
+  return static_cast<size_t>(line - bytes);
+}
 
 #endif

@@ -72,13 +72,6 @@ inline size_t endOf(const LineDisplay *d, int i) {
   return static_cast<size_t>(d->words[i].start) + d->words[i].bytes;
 }
 
-// The columns of word i.
-inline int columnsOf(const LineDisplay *d, int i) {
-  const LineWord word = d->words[i];
-  if (word.byteColumns) return static_cast<int>(word.bytes);
-  return wordColumns(d->text + word.start, word.bytes, d->utf8);
-}
-
 // A word of a new line: its bytes, and whether they are printable ASCII
 // (then they are their own shown form).
 struct RawWord {
@@ -117,8 +110,8 @@ void appendWord(LineDisplay *d, int i, RawWord shown) {
   reserveWords(d, static_cast<size_t>(i) + 1);
   d->text[d->textLength] = ' ';
   memcpy(d->text + d->textLength + 1, shown.bytes, shown.length);
-  const bool byteColumns = !d->utf8 || shown.plain;
-  d->words[i] = {static_cast<uint32_t>(d->textLength + 1), static_cast<uint32_t>(shown.length), byteColumns};
+  const int columns = shown.plain ? static_cast<int>(shown.length) : wordColumns(shown.bytes, shown.length, d->utf8);
+  d->words[i] = {static_cast<uint32_t>(d->textLength + 1), static_cast<uint32_t>(shown.length), columns};
   d->textLength += 1 + shown.length;
 }
 
@@ -203,7 +196,7 @@ int pieceColumns(const LineDisplay *d) {
 void writeLineStart(LineDisplay *d, char lead, int i) {
   const LineWord word = d->words[i];
   const char *bytes = d->text + word.start;
-  const int columns = columnsOf(d, i);
+  const int columns = d->words[i].columns;
   d->lineStart = i;
   d->lineStartOffset = 0;
   const int piece = pieceColumns(d);
@@ -247,7 +240,7 @@ void writeWords(LineDisplay *d, int from, int n) {
   uint32_t lineLength = static_cast<uint32_t>(d->lineLength);
   int run = from;  // the first word not written yet
   for (int i = from; i < n; i++) {
-    const uint32_t extended = lineLength + 1u + static_cast<uint32_t>(columnsOf(d, i));
+    const uint32_t extended = lineLength + 1u + static_cast<uint32_t>(d->words[i].columns);
     if (extended < width) {
       lineLength = extended;
       continue;
@@ -386,15 +379,7 @@ void lineDisplayShow(LineDisplay *d, const char *line, size_t length) {
 }
 
 size_t lineDisplayLines(LineDisplay *d, const char *bytes, size_t count) {
-  size_t at = 0;
-  while (at < count) {
-    const char *end = lineEnd(bytes + at, count - at);
-    if (end == nullptr) break;  // the line goes on past the bytes
-    const size_t length = static_cast<size_t>(end - (bytes + at));
-    lineDisplayShow(d, bytes + at, length);
-    at += length + 1;
-  }
-  return at;
+  return forEachLine(bytes, count, [d](const char *line, size_t length) { lineDisplayShow(d, line, length); });
 }
 
 void lineDisplayRedraw(LineDisplay *d, int extra) {

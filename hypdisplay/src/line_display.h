@@ -16,11 +16,11 @@ struct TerminalSize {
 };
 
 // A word of the hypothesis on display, in its shown form: where it lies in
-// the shown text, its length in bytes, and whether it takes a column a byte.
+// the shown text, its length in bytes, and its columns.
 struct LineWord {
   uint32_t start;
-  uint32_t bytes : 31;
-  uint32_t byteColumns : 1;
+  uint32_t bytes;
+  int columns;
 };
 
 // Everything the display keeps from one input line to the next.  Slot 0 is
