@@ -34,7 +34,7 @@ InputRead inputRead(Input *input) {
   }
   // A line longer than the buffer: room for one more block of it.
   if (input->capacity - input->end < kBlock / 2) {
-    size_t capacity = input->capacity + input->capacity / 2;
+    size_t capacity = input->capacity + (input->capacity / 4 > kBlock ? input->capacity / 4 : kBlock);
     if (capacity > INT32_MAX) capacity = INT32_MAX;
     if (capacity - input->end < kBlock / 2) Spanic("too long an input line (%zu bytes)\n", waiting);
     input->bytes = static_cast<char *>(Srealloc(input->bytes, static_cast<int>(capacity)));

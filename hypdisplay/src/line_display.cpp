@@ -67,9 +67,14 @@ char *scratch(LineDisplay *d, size_t bytes) {
 
 // ---- 1. The words ----
 
-// The end of word i in the shown text: the offset just past its last byte.
+// Where word i begins in the shown text, and where it ends: the offset just
+// past its last byte.
+inline size_t startOf(const LineDisplay *d, int i) {
+  return i == 1 ? 1 : static_cast<size_t>(d->words[i - 1].end) + 1;
+}
+
 inline size_t endOf(const LineDisplay *d, int i) {
-  return static_cast<size_t>(d->words[i].start) + d->words[i].bytes;
+  return d->words[i].end;
 }
 
 // A word of a new line: its bytes, and whether they are printable ASCII
@@ -111,8 +116,8 @@ void appendWord(LineDisplay *d, int i, RawWord shown) {
   d->text[d->textLength] = ' ';
   memcpy(d->text + d->textLength + 1, shown.bytes, shown.length);
   const int columns = shown.plain ? static_cast<int>(shown.length) : wordColumns(shown.bytes, shown.length, d->utf8);
-  d->words[i] = {static_cast<uint32_t>(d->textLength + 1), static_cast<uint32_t>(shown.length), columns};
   d->textLength += 1 + shown.length;
+  d->words[i] = {static_cast<uint32_t>(d->textLength), columns};
 }
 
 // The words on display that the new words w are known to share, given that
@@ -157,19 +162,19 @@ int takeWords(LineDisplay *d, const char *w, size_t length, int fields, int *n) 
   RawWord word;
   for (;; i++) {
     if (!nextWord(w, length, &at, &word)) {  // the new hypothesis ends here
-      d->textLength = i < d->nShown ? d->words[i].start - 1 : d->textLength;
+      if (i < d->nShown) d->textLength = startOf(d, i) - 1;
       *n = i;
       return i;
     }
     if (i >= d->nShown) break;
     const RawWord shown = shownForm(d, word);
-    const LineWord old = d->words[i];
-    if (shown.length != old.bytes || memcmp(shown.bytes, d->text + old.start, shown.length) != 0) break;
+    const size_t start = startOf(d, i);
+    if (shown.length != endOf(d, i) - start || memcmp(shown.bytes, d->text + start, shown.length) != 0) break;
   }
   // Word i and those after it are new: each takes at most its bytes and a
   // blank, the first perhaps one more than the line had before it.
   const int firstDiff = i;
-  if (i < d->nShown) d->textLength = d->words[i].start - 1;
+  if (i < d->nShown) d->textLength = startOf(d, i) - 1;
   reserveText(d, d->textLength + 1 + (length - (at - word.length)) + 1);
   do appendWord(d, i++, shownForm(d, word));
   while (nextWord(w, length, &at, &word));
@@ -194,26 +199,26 @@ int pieceColumns(const LineDisplay *d) {
 // its own (the stale end of the screen line it leaves erased first), the
 // last of which begins the current screen line.
 void writeLineStart(LineDisplay *d, char lead, int i) {
-  const LineWord word = d->words[i];
-  const char *bytes = d->text + word.start;
+  const char *bytes = d->text + startOf(d, i);
+  const size_t length = endOf(d, i) - startOf(d, i);
   const int columns = d->words[i].columns;
   d->lineStart = i;
   d->lineStartOffset = 0;
   const int piece = pieceColumns(d);
   if (piece == 0 || columns < d->columns) {
     outputChar(lead);
-    outputBytes(bytes, word.bytes);
+    outputBytes(bytes, length);
     d->lineLength = d->lineStartColumns = columns;
     return;
   }
-  for (size_t at = 0; at < word.bytes;) {
+  for (size_t at = 0; at < length;) {
     if (at > 0) {
       blankExcess(d->shownLength, d->lineLength);
       d->shownLength = 0;
       lead = '\n';
     }
     int taken;
-    const size_t take = fitColumns(bytes + at, word.bytes - at, d->utf8, piece, &taken);
+    const size_t take = fitColumns(bytes + at, length - at, d->utf8, piece, &taken);
     outputChar(lead);
     outputBytes(bytes + at, take);
     d->lineStartOffset = at;
@@ -226,7 +231,7 @@ void writeLineStart(LineDisplay *d, char lead, int i) {
 // piece: each after its blank.
 void writeRun(const LineDisplay *d, int from, int last) {
   if (last < from) return;
-  const size_t start = d->words[from].start - 1;
+  const size_t start = startOf(d, from) - 1;
   outputBytes(d->text + start, endOf(d, last) - start);
 }
 
@@ -273,10 +278,9 @@ void restartLine(LineDisplay *d, char how, int first, bool changed) {
     writeLineStart(d, how, first);
     return;
   }
-  const LineWord word = d->words[first];
-  const size_t at = d->lineStartOffset;
+  const size_t at = startOf(d, first) + d->lineStartOffset;
   outputChar(how);
-  outputBytes(d->text + word.start + at, word.bytes - at);
+  outputBytes(d->text + at, endOf(d, first) - at);
   d->lineLength = d->lineStartColumns;
 }
 

@@ -15,11 +15,11 @@ struct TerminalSize {
   bool follow;  // the width is the terminal's columns less 2 (no -width given)
 };
 
-// A word of the hypothesis on display, in its shown form: where it lies in
-// the shown text, its length in bytes, and its columns.
+// A word of the hypothesis on display, in its shown form: where it ends in
+// the shown text (it begins one blank after the word before, the first at
+// offset 1), and its columns.
 struct LineWord {
-  uint32_t start;
-  uint32_t bytes;
+  uint32_t end;
   int columns;
 };
 
