@@ -82,7 +82,7 @@ char **SreadList(const char *fileName, int *count) {
 static bool placeLines(char **list, size_t lines, char *text, size_t size) {
   size_t line = 0;
   list[line++] = text;
-  const bool fits = slib::forEachOf(text, size - 1, '\n', '\n', [&](size_t i) {
+  const bool fits = slib::forEachByte(text, size - 1, '\n', [&](size_t i) {
     if (line == lines) return false;
     text[i] = '\0';
     list[line++] = text + i + 1;
