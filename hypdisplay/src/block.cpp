@@ -229,12 +229,52 @@ void swapTexts(InPlaceDisplay *b) {
   b->next = t;
 }
 
+// Whether the terminal, asked at a change, has become narrower than the
+// block's layout: it may then have wrapped the block's screen lines itself,
+// and where they stand is no longer known.  Takes the new size for the rest
+// of the utterance when so; its lines in any case.
+bool narrowed(InPlaceDisplay *b) {
+  int columns, lines = b->lines;
+  if (!b->terminal.ask || !terminalSize(STDOUT_FILENO, &columns, &lines)) return false;
+  b->lines = lines;
+  if (columns >= b->columns) return false;
+  b->columns = columns;
+  if (b->terminal.follow) b->width = widthOnTerminal(columns);
+  setGeometry(b);
+  return true;
+}
+
+// Writes the whole block afresh from the cursor, at the start of a cleared
+// screen line: the label and the hypothesis that shown holds, laid out anew.
+void writeWholeBlock(InPlaceDisplay *b) {
+  b->row = b->deepestRow = 0;
+  b->pieceCount = 0;
+  outputBytes(b->label, static_cast<size_t>(b->labelLength));
+  b->column = b->labelLength;
+  layOut(b, 0, 0, b->labelLength);
+  writePieces(b, 0, b->pieceCount);
+}
+
+// Begins the block again on a new screen line below the cursor, with
+// everything below cleared; what the old block left above stays as the
+// terminal shows it.
+void startBlockBelow(InPlaceDisplay *b) {
+  outputChar('\n');
+  outputControl(b->controls.clearBelow);
+  writeWholeBlock(b);
+}
+
 // Shows the hypothesis that next holds.
 void showNext(InPlaceDisplay *b) {
   const BlockText *old = &b->shown, *now = &b->next;
   int same = 0;
   while (same < old->count && same < now->count && sameWord(old, now, same)) same++;
   if (same == old->count && same == now->count) return;  // shown alike: nothing changes
+  if (narrowed(b)) {
+    swapTexts(b);
+    startBlockBelow(b);
+    return;
+  }
 
   // The words before the change keep their pieces; where the last of them
   // ends, the change begins.
@@ -272,12 +312,7 @@ void showNext(InPlaceDisplay *b) {
     writePieces(b, firstPieceFrom(b, top), b->pieceCount);
     return;
   }
-  b->row = b->deepestRow = 0;
-  b->pieceCount = 0;
-  outputBytes(b->label, static_cast<size_t>(b->labelLength));
-  b->column = b->labelLength;
-  layOut(b, 0, 0, b->labelLength);
-  writePieces(b, 0, b->pieceCount);
+  writeWholeBlock(b);
 }
 
 void startUtterance(InPlaceDisplay *b) {
