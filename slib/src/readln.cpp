@@ -9,6 +9,7 @@
 
 #include "readln_internal.h"
 #include "slib.h"
+#include "stream_buffer.h"
 
 // The line buffer shared by every Sreadln call, whatever the stream.  Owned
 // here: created at 512 bytes when a line is read and none exists, doubled
@@ -56,7 +57,6 @@ inline void makeRoom(LineBuffer line, size_t last) {
   while (last >= static_cast<size_t>(line.capacity)) grow(line);
 }
 
-#if defined(__GLIBC__)
 // The first newline or NUL byte of the span, or null.
 const char *lineEnd(const char *start, size_t span) {
   const char *end = static_cast<const char *>(memchr(start, '\n', span));
@@ -66,22 +66,15 @@ const char *lineEnd(const char *start, size_t span) {
 }
 
 // Moves the bytes that the stream already holds in its buffer into the line,
-// exactly as repeated getc_unlocked calls would (the same two pointers that
-// getc_unlocked reads and advances), but searched and copied in one go.
-// The one place where the library looks into the C library's FILE: the byte
-// loop in readLine alone takes 3.2 times getline's time on the line-reading
-// benchmark (bench/slib/readln_bench), this 1.4 times, and no documented
-// call both stops at a NUL byte and leaves the stream just after it.  The
-// loop stays the plain path: unbuffered streams, and streams of other C
-// libraries, take it, and the tests read every case both ways.
-// Returns 1 when the line ended at a newline or a NUL byte, which is then
-// consumed too.
+// exactly as repeated getc calls would, but searched and copied in one go
+// (stream_buffer.h).  Returns 1 when the line ended at a newline or a NUL
+// byte, which is then taken too.
 int takeBuffered(FILE *stream, LineBuffer line, int *length) {
-  const char *start = stream->_IO_read_ptr;
-  const char *limit = stream->_IO_read_end;
-  if (start >= limit) return 0;
-  const char *end = lineEnd(start, static_cast<size_t>(limit - start));
-  const size_t span = static_cast<size_t>((end != nullptr ? end : limit) - start);
+  const char *start;
+  const size_t count = slib::streamBuffered(stream, &start);
+  if (count == 0) return 0;
+  const char *end = lineEnd(start, count);
+  const size_t span = end != nullptr ? static_cast<size_t>(end - start) : count;
   const int ended = end != nullptr;
   // The bytes go to indexes length to length + span - 1, the terminator of an
   // ended line just after them.
@@ -89,14 +82,9 @@ int takeBuffered(FILE *stream, LineBuffer line, int *length) {
   memcpy(line.bytes + *length, start, span);
   *length += static_cast<int>(span);
   if (ended) line.bytes[*length] = '\0';
-  stream->_IO_read_ptr += span + static_cast<size_t>(ended);
+  slib::streamTake(stream, span + static_cast<size_t>(ended));
   return ended;
 }
-#else
-int takeBuffered(FILE *, LineBuffer, int *) {
-  return 0;
-}
-#endif
 
 // Reads one line into the buffer (which exists); returns its length, or -1
 // when the end of input came before its first byte.
