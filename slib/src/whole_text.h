@@ -1,6 +1,7 @@
 // What the readers that turn a whole text into one block share: counting
 // and finding a byte value in a run of bytes (the C library's memchr, which
-// is already vectorised), and asking for large pages for a large new block.
+// is already vectorised; byte_scan.h has the forms for a byte that comes
+// every few dozen bytes), and asking for large pages for a large new block.
 // Internal to the library.
 #ifndef SLIB_WHOLE_TEXT_H
 #define SLIB_WHOLE_TEXT_H
