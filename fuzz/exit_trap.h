@@ -1,38 +1,37 @@
 // Runs library code that may end the process through Spanic, Sperror or an
-// argument error, and turns that end into a return: the library's exit hook
-// longjmps back here.  Returns the exit status, or -1 when the code returned.
+// argument error, and turns that end into a return: every target links
+// exit_trap.cpp, whose SlibExit takes the place of the library's (slib's
+// exit.h) and longjmps back here while a body runs.  Returns the exit
+// status, or -1 when the code returned.
 #ifndef FUZZ_EXIT_TRAP_H
 #define FUZZ_EXIT_TRAP_H
 
 #include <setjmp.h>
 #include <stdio.h>
 
-#include "exit.h"
-
 namespace fuzz {
 
-inline jmp_buf &trapPoint() {
-  static jmp_buf point;
-  return point;
-}
+// Where SlibExit jumps while trapArmed is set.
+extern jmp_buf trapPoint;
+extern bool trapArmed;
 
-// The status as a parent process would see it (0 to 255), so that exit(-1)
-// comes back as 255 and never as longjmp's forbidden 0.
-[[noreturn]] inline void jumpBack(int status) { longjmp(trapPoint(), (status & 0xFF) + 1); }
+// Jumps back into the running runTrapped with an exit status (for a
+// program's own exit hooks too).
+[[noreturn]] void jumpBack(int status);
 
 // body must not hold objects with destructors across a possible exit: the
 // longjmp skips them.  Diagnostics still go to standard error; run the
 // fuzzer with -close_fd_mask=3 to keep them off the screen.
 template <typename Body>
 int runTrapped(Body body) {
-  SlibExitHook = jumpBack;
-  int jumped = setjmp(trapPoint());
+  trapArmed = true;
+  const int jumped = setjmp(trapPoint);
   if (jumped != 0) {
-    SlibExitHook = nullptr;
+    trapArmed = false;
     return jumped - 1;
   }
   body();
-  SlibExitHook = nullptr;
+  trapArmed = false;
   return -1;
 }
 

@@ -28,7 +28,9 @@
 // cursor, every screen line narrower than the terminal, and (words one byte
 // to a column) the last hypothesis laid out at the width on the screen lines
 // that end at the cursor, as far up as the screen reaches.
-// Nothing stays allocated on any path, so leaks are reported too.
+// Nothing stays allocated on any path, so leaks are reported too.  And the
+// display's fast common prefix of two texts is held to the byte loop on
+// pairs of places in the input.
 #include <ctype.h>
 #include <limits.h>
 #include <locale.h>
@@ -37,11 +39,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wchar.h>
 
 #include <string>
 #include <vector>
 
+#include "common_prefix.h"
 #include "exit_trap.h"
 #include "output.h"
 #include "screen.h"
@@ -53,10 +58,6 @@ namespace {
 std::string written;  // every byte the program wrote in this run
 int writes;           // and in how many writes
 
-void capture(const char *bytes, size_t count) {
-  written.append(bytes, count);
-  writes++;
-}
 
 int widthOf(const uint8_t *p) {
   static const int kExtremes[] = {INT_MIN, INT_MIN + 1, -2, INT_MAX - 1, INT_MAX, 77, 78, 79};
@@ -231,7 +232,25 @@ void checkInPlace(const Expected &e, int status, int width, int terminalColumns,
     if (screen.text(screen.row - j) != rows[rows.size() - 1 - j]) abort();
 }
 
+// The fast common prefix against the byte loop, on pairs of places in the
+// input: the same bytes at different offsets, so that both long shared runs
+// and early differences occur.
+void checkCommonPrefix(const char *bytes, size_t size) {
+  for (size_t shift = 0; shift < 4 && shift < size; shift++)
+    for (size_t from = 0; from + shift < size; from += 7) {
+      const size_t count = size - from - shift;
+      const char *a = bytes + from, *b = bytes + from + shift;
+      if (commonPrefix(a, b, count) != commonPrefixPlain(a, b, count)) abort();
+    }
+}
+
 }  // namespace
+
+// The program's bytes come here instead of standard output (output.h).
+void outputWriteAll(const char *bytes, size_t count) {
+  written.append(bytes, count);
+  writes++;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
@@ -259,14 +278,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (inputSize > 0) memcpy(input, data + 4, inputSize);
   const Expected expected = expectedOf(input, inputSize, options.utf8);
 
-  FILE *stream = fmemopen(input, inputSize, "r");
-  if (stream == nullptr) abort();
+  // The program reads a descriptor: the input is a file in memory.
+  const int fd = memfd_create("input", 0);
+  if (fd < 0 || (inputSize > 0 && write(fd, input, inputSize) != static_cast<ssize_t>(inputSize)) ||
+      lseek(fd, 0, SEEK_SET) != 0)
+    abort();
   written.clear();
   writes = 0;
-  outputHook = capture;
-  const int status = fuzz::runTrapped([&] { showStream(stream, &options); });
-  outputHook = nullptr;
-  fclose(stream);
+  const int status = fuzz::runTrapped([&] { showStream(fd, &options); });
+  close(fd);
+  checkCommonPrefix(input, inputSize);
   free(input);
   if (inplace)
     checkInPlace(expected, status, options.width, options.columns, options.utf8);

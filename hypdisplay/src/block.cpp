@@ -10,7 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "line_end.h"
+#include "input.h"
 #include "output.h"
 #include "slib.h"
 #include "words.h"
@@ -42,7 +42,7 @@ void reserveWords(BlockText *t, size_t count) {
 }
 
 // Appends a piece to the layout.
-void addPiece(Block *b, BlockPiece piece) {
+void addPiece(InPlaceDisplay *b, BlockPiece piece) {
   if (b->pieceCount == b->pieceCapacity) {
     const int capacity =
         grownSize(static_cast<size_t>(b->pieceCount) + 1, sizeof(BlockPiece), static_cast<size_t>(b->pieceCapacity));
@@ -61,7 +61,7 @@ void releaseText(BlockText *t) {
 // The widths of the current utterance's screen lines, from the width and the
 // terminal: a screen line never reaches the terminal's edge, where the
 // terminal would wrap it by itself.
-void setGeometry(Block *b) {
+void setGeometry(InPlaceDisplay *b) {
   if (b->columns <= 0) b->columns = 80;
   if (b->lines <= 0) b->lines = 24;
   b->rowWidth = b->width < 0 || b->width > b->columns ? b->columns : b->width;
@@ -70,7 +70,7 @@ void setGeometry(Block *b) {
 
 // Reads the words of a hypothesis (the bytes after field 0) into next, in
 // their shown form.
-void readWords(Block *b, const char *w, size_t length) {
+void readWords(InPlaceDisplay *b, const char *w, size_t length) {
   BlockText *t = &b->next;
   reserveText(t, length);  // a shown form is never longer than the word
   t->length = 0;
@@ -106,7 +106,7 @@ inline bool sameWord(const BlockText *a, const BlockText *b, int i) {
 
 // Where word i of the shown hypothesis ends (the label for -1): its last
 // piece's row and the column after it.
-void endOfWord(const Block *b, int i, int *row, int *column) {
+void endOfWord(const InPlaceDisplay *b, int i, int *row, int *column) {
   if (i < 0) {
     *row = 0;
     *column = b->labelLength;
@@ -122,7 +122,7 @@ void endOfWord(const Block *b, int i, int *row, int *column) {
 // ends: a word goes on the screen line, a blank after what is there, while
 // the line stays narrower than the row width; else it begins the next screen
 // line, in pieces when it is wider than a piece may be.
-void layOut(Block *b, int first, int row, int column) {
+void layOut(InPlaceDisplay *b, int first, int row, int column) {
   BlockText *t = &b->shown;
   for (int i = first; i < t->count; i++) {
     BlockWord &word = t->words[i];
@@ -148,7 +148,7 @@ void layOut(Block *b, int first, int row, int column) {
 // Writes the pieces from index from up to index to, the cursor being at the
 // end of the one before (or of the label): a blank before a piece on the
 // same screen line, a newline before one that begins the next.
-void writePieces(Block *b, int from, int to) {
+void writePieces(InPlaceDisplay *b, int from, int to) {
   const char *text = b->shown.bytes;
   for (int p = from; p < to; p++) {
     const BlockPiece &piece = b->pieces[p];
@@ -165,13 +165,13 @@ void writePieces(Block *b, int from, int to) {
 }
 
 // The first piece, before piece end, that lies on the given screen line.
-int firstPieceOnRow(const Block *b, int row, int end) {
+int firstPieceOnRow(const InPlaceDisplay *b, int row, int end) {
   while (end > 0 && b->pieces[end - 1].row == row) end--;
   return end;
 }
 
 // The first piece on the given screen line or below it.
-int firstPieceFrom(const Block *b, int row) {
+int firstPieceFrom(const InPlaceDisplay *b, int row) {
   int low = 0, high = b->pieceCount;
   while (low < high) {
     const int middle = low + (high - low) / 2;
@@ -185,7 +185,7 @@ int firstPieceFrom(const Block *b, int row) {
 
 // Moves the cursor up to the given screen line of the block and to its
 // start.
-void moveUpTo(Block *b, int row) {
+void moveUpTo(InPlaceDisplay *b, int row) {
   const int up = b->row - row;
   if (up > 0) {
     const TerminalControls &c = b->controls;
@@ -205,7 +205,7 @@ void moveUpTo(Block *b, int row) {
 // piece before piece end ends: by writing the screen line's beginning again
 // (the label and the pieces before end), or by moving right where that
 // takes fewer bytes.
-void moveRight(Block *b, int column, int end) {
+void moveRight(InPlaceDisplay *b, int column, int end) {
   if (column == 0) return;
   const int first = firstPieceOnRow(b, b->row, end);
   size_t bytes = b->row == 0 ? static_cast<size_t>(b->labelLength) : 0;
@@ -223,18 +223,58 @@ void moveRight(Block *b, int column, int end) {
   writePieces(b, first, end);
 }
 
-void swapTexts(Block *b) {
+void swapTexts(InPlaceDisplay *b) {
   const BlockText t = b->shown;
   b->shown = b->next;
   b->next = t;
 }
 
+// Whether the terminal, asked at a change, has become narrower than the
+// block's layout: it may then have wrapped the block's screen lines itself,
+// and where they stand is no longer known.  Takes the new size for the rest
+// of the utterance when so; its lines in any case.
+bool narrowed(InPlaceDisplay *b) {
+  int columns, lines = b->lines;
+  if (!b->terminal.ask || !terminalSize(STDOUT_FILENO, &columns, &lines)) return false;
+  b->lines = lines;
+  if (columns >= b->columns) return false;
+  b->columns = columns;
+  if (b->terminal.follow) b->width = widthOnTerminal(columns);
+  setGeometry(b);
+  return true;
+}
+
+// Writes the whole block afresh from the cursor, at the start of a cleared
+// screen line: the label and the hypothesis that shown holds, laid out anew.
+void writeWholeBlock(InPlaceDisplay *b) {
+  b->row = b->deepestRow = 0;
+  b->pieceCount = 0;
+  outputBytes(b->label, static_cast<size_t>(b->labelLength));
+  b->column = b->labelLength;
+  layOut(b, 0, 0, b->labelLength);
+  writePieces(b, 0, b->pieceCount);
+}
+
+// Begins the block again on a new screen line below the cursor, with
+// everything below cleared; what the old block left above stays as the
+// terminal shows it.
+void startBlockBelow(InPlaceDisplay *b) {
+  outputChar('\n');
+  outputControl(b->controls.clearBelow);
+  writeWholeBlock(b);
+}
+
 // Shows the hypothesis that next holds.
-void showNext(Block *b) {
+void showNext(InPlaceDisplay *b) {
   const BlockText *old = &b->shown, *now = &b->next;
   int same = 0;
   while (same < old->count && same < now->count && sameWord(old, now, same)) same++;
   if (same == old->count && same == now->count) return;  // shown alike: nothing changes
+  if (narrowed(b)) {
+    swapTexts(b);
+    startBlockBelow(b);
+    return;
+  }
 
   // The words before the change keep their pieces; where the last of them
   // ends, the change begins.
@@ -272,15 +312,10 @@ void showNext(Block *b) {
     writePieces(b, firstPieceFrom(b, top), b->pieceCount);
     return;
   }
-  b->row = b->deepestRow = 0;
-  b->pieceCount = 0;
-  outputBytes(b->label, static_cast<size_t>(b->labelLength));
-  b->column = b->labelLength;
-  layOut(b, 0, 0, b->labelLength);
-  writePieces(b, 0, b->pieceCount);
+  writeWholeBlock(b);
 }
 
-void startUtterance(Block *b) {
+void startUtterance(InPlaceDisplay *b) {
   if (b->utteranceCount != 0 || b->shownAny) outputChar('\n');
   b->utteranceCount++;
   // A resize applies from here on: the screen lines of an utterance keep
@@ -306,9 +341,9 @@ void startUtterance(Block *b) {
 
 }  // namespace
 
-void blockStart(Block *b, const TerminalControls *controls, int width, int columns, int lines, TerminalSize terminal,
+void blockStart(InPlaceDisplay *b, const TerminalControls *controls, int width, int columns, int lines, TerminalSize terminal,
                 bool utf8) {
-  *b = Block{};
+  *b = InPlaceDisplay{};
   b->controls = *controls;
   b->utf8 = utf8;
   b->terminal = terminal;
@@ -318,7 +353,7 @@ void blockStart(Block *b, const TerminalControls *controls, int width, int colum
   setGeometry(b);
 }
 
-void blockLine(Block *b, const char *line, size_t length) {
+void blockLine(InPlaceDisplay *b, const char *line, size_t length) {
   // A carriage return that ends the line belongs to a CRLF line ending.
   if (length > 0 && line[length - 1] == '\r') length--;
   int fields;
@@ -344,19 +379,11 @@ void blockLine(Block *b, const char *line, size_t length) {
   showNext(b);
 }
 
-size_t blockLines(Block *b, const char *bytes, size_t count) {
-  size_t at = 0;
-  while (at < count) {
-    const char *end = slib::lineEnd(bytes + at, count - at);
-    if (end == nullptr) break;  // the line goes on past the bytes
-    const size_t length = static_cast<size_t>(end - (bytes + at));
-    blockLine(b, bytes + at, length);
-    at += length + 1;
-  }
-  return at;
+size_t blockLines(InPlaceDisplay *b, const char *bytes, size_t count) {
+  return forEachLine(bytes, count, [b](const char *line, size_t length) { blockLine(b, line, length); });
 }
 
-void blockRedraw(Block *b) {
+void blockRedraw(InPlaceDisplay *b) {
   if (!b->shownAny) return;
   outputControl(b->controls.carriageReturn);
   b->column = 0;
@@ -368,7 +395,7 @@ void blockRedraw(Block *b) {
   outputControl(b->controls.clearLine);
 }
 
-void blockEnd(Block *b) {
+void blockEnd(InPlaceDisplay *b) {
   releaseText(&b->shown);
   releaseText(&b->next);
   if (b->lastLine != nullptr) Sfree(b->lastLine);

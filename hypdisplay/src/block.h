@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "display.h"
+#include "line_display.h"
 #include "terminal.h"
 
 // A word of a hypothesis in its shown form: where it lies in the shown text,
@@ -48,7 +48,7 @@ struct BlockText {
   int wordCapacity;
 };
 
-struct Block {
+struct InPlaceDisplay {
   TerminalControls controls;
   bool utf8;
   TerminalSize terminal;  // asked again at every utterance start
@@ -81,25 +81,25 @@ struct Block {
 // width (or, with terminal.follow, the terminal's columns less 2), on a
 // terminal of the given columns and lines; terminal.ask asks the terminal on
 // standard output again at every utterance start.
-void blockStart(struct Block *block, const TerminalControls *controls, int width, int columns, int lines,
+void blockStart(struct InPlaceDisplay *block, const TerminalControls *controls, int width, int columns, int lines,
                 struct TerminalSize terminal, bool utf8);
 
 // Shows an input line of length bytes (without its newline): an utterance
 // start or a whole new hypothesis.  The bytes to write are left pending in
 // the output buffer (output.h).
-void blockLine(struct Block *block, const char *line, size_t length);
+void blockLine(struct InPlaceDisplay *block, const char *line, size_t length);
 
 // Shows the whole lines at the start of the count bytes (a newline or a NUL
 // byte ends each) and returns how many bytes they took, their ends included.
-size_t blockLines(struct Block *block, const char *bytes, size_t count);
+size_t blockLines(struct InPlaceDisplay *block, const char *bytes, size_t count);
 
 // Writes the cursor's screen line again from its start and clears the rest
 // of it (the terminal may have written something at the cursor, such as the
 // echo of an interrupt key).
-void blockRedraw(struct Block *block);
+void blockRedraw(struct InPlaceDisplay *block);
 
 // At the end of input: releases everything and leaves the final newline
 // pending.
-void blockEnd(struct Block *block);
+void blockEnd(struct InPlaceDisplay *block);
 
 #endif

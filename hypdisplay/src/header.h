@@ -2,7 +2,7 @@
 #ifndef HYPDISPLAY_HEADER_H
 #define HYPDISPLAY_HEADER_H
 
-#include <stdio.h>
+#include "input.h"
 
 // Size of the buffer that receives the version token, terminator included.
 #define VERSION_SIZE 32
@@ -13,10 +13,9 @@
 // that follows, blank lines and the leading blanks of the next line included.
 // The token's first VERSION_SIZE - 1 bytes go to version; a longer token is
 // read to its end all the same, so nothing of it is left for the update
-// lines.  Returns 1 when the token was read, 0 on a mismatch, at the end of
-// input, or after a read error (a directory, say).  Before each read of the
-// file, wait (when not null) is asked first; when it returns false, reading
-// stops there as at the end of input.
-int readHeader(FILE *input, char version[VERSION_SIZE], bool (*wait)(FILE *input));
+// lines.  Returns 1 when the token was read, 0 on a mismatch or at the end of
+// input.  Before each read of the input, wait (when not null) is asked first;
+// when it returns false, reading stops there as at the end of input.
+int readHeader(struct Input *input, char version[VERSION_SIZE], bool (*wait)(int fd));
 
 #endif

@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
     }
   }
   watchStopSignals();
-  showStream(stdin, &options);
+  showStream(STDIN_FILENO, &options);
   if (stopSignal() != 0) endByStopSignal();
   return 0;
 }

@@ -5,18 +5,10 @@
 
 #include "output.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include "slib.h"
 
 // Null and empty until the first byte.
 PendingOutput pendingOutput = {nullptr, 0, 0};
-
-#if defined(HYPDISPLAY_OUTPUT_HOOK)
-void (*outputHook)(const char *bytes, size_t count) = nullptr;
-#endif
 
 namespace {
 
@@ -25,32 +17,6 @@ namespace {
 // changes far fewer bytes, so only a very long line gets there, and then its
 // output costs no more memory than this.
 constexpr size_t kMaxPending = size_t{1} << 18;
-
-void writeAll(const char *bytes, size_t count) {
-#if defined(HYPDISPLAY_OUTPUT_HOOK)
-  if (outputHook != nullptr) {
-    outputHook(bytes, count);
-    return;
-  }
-#endif
-  while (count > 0) {
-    const ssize_t written = write(STDOUT_FILENO, bytes, count);
-    if (written > 0) {
-      bytes += written;
-      count -= static_cast<size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A terminal left in non-blocking mode by another program: wait until
-      // it takes bytes again rather than lose the update.
-      struct pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    if (written == 0) errno = EIO;
-    Sperror("write to standard output");
-  }
-}
 
 // Makes room for count more bytes (at most kMaxPending), writing out what is
 // pending first when the buffer would grow past kMaxPending.
@@ -73,7 +39,7 @@ void outputBytesSlow(const char *bytes, size_t count) {
   if (count == 0) return;
   if (count > kMaxPending) {  // larger than the whole buffer: straight out
     outputFlush();
-    writeAll(bytes, count);
+    outputWriteAll(bytes, count);
     return;
   }
   reserve(count);
@@ -101,7 +67,8 @@ void outputRepeat(char byte, size_t count) {
 
 }  // namespace
 
-void outputEraseSlow(int count) {
+void outputErase(int count) {
+  if (count <= 0) return;
   PendingOutput &out = pendingOutput;
   const size_t k = static_cast<size_t>(count);
   if (2 * k <= out.capacity - out.length) {  // the usual case: both runs fit
@@ -116,7 +83,7 @@ void outputEraseSlow(int count) {
 
 void outputWrite(void) {
   PendingOutput &out = pendingOutput;
-  writeAll(out.bytes, out.length);
+  outputWriteAll(out.bytes, out.length);
   out.length = 0;
 }
 

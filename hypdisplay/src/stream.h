@@ -2,9 +2,7 @@
 #ifndef HYPDISPLAY_STREAM_H
 #define HYPDISPLAY_STREAM_H
 
-#include <stdio.h>
-
-#include "display.h"
+#include "line_display.h"
 #include "terminal.h"
 
 struct StreamOptions {
@@ -19,7 +17,7 @@ struct StreamOptions {
   int lines;  // the terminal's lines, for the in-place display
 };
 
-// Reads the decoder text stream from input and shows it: the header first (a
+// Reads the decoder text stream from the descriptor fd and shows it: the header first (a
 // mismatch ends the program through Spanic with "failed to read vantro
 // header"), then each line as it comes, and at the end of input the final
 // newline.  What the lines change is written out whenever no whole line is
@@ -28,6 +26,6 @@ struct StreamOptions {
 // after a stop signal the input is read for two seconds at most, and what
 // ends it ends the stream; the caller then ends by the signal.  Everything
 // the display allocated is released on return.
-void showStream(FILE *input, const StreamOptions *options);
+void showStream(int fd, const StreamOptions *options);
 
 #endif

@@ -54,7 +54,7 @@ class InPlace {
   const Screen &screen() const { return screen_; }
 
  private:
-  Block block_;
+  InPlaceDisplay block_;
   Screen screen_;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
+#include "child_process.h"
 
 // The path of the program under test (set by the build).
 const char *programPath();

@@ -117,6 +117,20 @@ class Pane {
     return shown;
   }
 
+  // The same for the last lines of the pane only (the terminal may have
+  // rewrapped those above them).
+  std::vector<std::string> waitForLast(const std::vector<std::string> &expected) {
+    std::vector<std::string> last;
+    for (int attempt = 0; attempt < 250; attempt++) {
+      const std::vector<std::string> shown = capture();
+      last.assign(shown.size() > expected.size() ? shown.end() - static_cast<long>(expected.size()) : shown.begin(),
+                  shown.end());
+      if (last == expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return last;
+  }
+
   // Makes the window columns wide; returns once the pane has that width (the
   // program has been signalled by then).
   void resize(int columns) {
@@ -420,6 +434,31 @@ TEST(InPlace, BlockShrinksFromThreeLinesToOne) {
   Pane pane({"-inplace", "-width", "20"}, 60, 20);
   playSteps(pane, steps);
   EXPECT_EQ(pane.finish(), 0);
+}
+
+// The terminal narrows in the middle of an utterance (and rewraps the
+// block's long first line itself); the next change, behind the block's wrap,
+// begins the block again below at the new width, and later changes keep to
+// that block: no stale word is left in it, and it shows the last hypothesis.
+TEST(InPlace, NarrowedTerminalStartsTheBlockAgainBelow) {
+  Pane pane({"-inplace"}, 60, 30);
+  const std::string words = " CCCC DDDD EEEE FFFF GGGG HHHH IIII JJJJ KKKK LLLL MMMM\n";
+  pane.feed("vantro version 1\n0\n5 AAAA BBBB" + words);
+  const std::vector<std::string> wide = {"1 AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII JJJJ KKKK", "LLLL MMMM"};
+  EXPECT_EQ(pane.waitFor(wide), wide);
+  pane.resize(25);
+  for (const std::string changed : {"BXBB", "BYBB"}) {
+    SCOPED_TRACE(changed);
+    pane.feed("6 AAAA " + changed + words);
+    const std::vector<std::string> narrow = {"1 AAAA " + changed + " CCCC DDDD", "EEEE FFFF GGGG HHHH",
+                                             "IIII JJJJ KKKK LLLL", "MMMM"};
+    EXPECT_EQ(pane.waitForLast(narrow), narrow);
+    EXPECT_EQ(pane.cursor().first, 4);
+  }
+  EXPECT_EQ(pane.finish(), 0);
+  const std::vector<std::string> screen = pane.capture();
+  ASSERT_GE(screen.size(), 5u);
+  EXPECT_EQ(screen[screen.size() - 5].find("BXBB"), std::string::npos) << "the first narrow block was rewritten";
 }
 
 // On a terminal without the controls, -inplace shows one line per

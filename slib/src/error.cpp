@@ -16,17 +16,6 @@
 // Set by Sgetargs to the base name of argv[0]; owned by the caller's argv.
 char *SlibCommandName = nullptr;
 
-#ifdef SLIB_EXIT_HOOK
-void (*SlibExitHook)(int status) = nullptr;
-#endif
-
-void SlibExit(int status) {
-#ifdef SLIB_EXIT_HOOK
-  if (SlibExitHook != nullptr) SlibExitHook(status);
-#endif
-  exit(status);
-}
-
 // Addresses print in full as lowercase hexadecimal.
 static unsigned long addressOf(const void *pointer) {
   return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer));

@@ -228,31 +228,28 @@ char ***SfscanTable(FILE *stream, int *nRows, int *nCols) {
   char *text = reinterpret_cast<char *>(cells + rowCount * width);
 
   // Every field ends at a NUL: the cells of a row take the next fields of
-  // the text, and the cells after its last field are null.  The pointers are
-  // written once, in order, and not read here again: they go past the
-  // caches.
-  for (size_t r = 0; r < rowCount; r++) slib::storeOnce(&rows[r], cells + r * width);
+  // the text, and the cells after its last field are null.
+  for (size_t r = 0; r < rowCount; r++) rows[r] = cells + r * width;
   const int *counts = fieldCounts.items;
   char **cell = cells;
   size_t r = 0;
   size_t k = 0;
   const auto closeRows = [&] {
     while (r < rowCount && k == static_cast<size_t>(counts[r])) {
-      for (; k < width; k++) slib::storeOnce(cell++, nullptr);
+      for (; k < width; k++) *cell++ = nullptr;
       r++;
       k = 0;
     }
   };
   closeRows();
   char *field = text;
-  slib::forEachOf(text, texts.used, '\0', '\0', [&](size_t end) {
-    slib::storeOnce(cell++, field);
+  slib::forEachByte(text, texts.used, '\0', [&](size_t end) {
+    *cell++ = field;
     k++;
     field = text + end + 1;
     closeRows();
     return true;
   });
-  slib::storesDone();
   if (fieldCounts.items != nullptr) Sfree(fieldCounts.items);
   *nRows = static_cast<int>(rowCount);
   *nCols = columns;

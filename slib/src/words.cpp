@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "slib.h"
+#include "byte_scan.h"
 #include "whole_text.h"
 
 // Blank, tab and newline separate words.
@@ -82,7 +83,7 @@ char **SreadList(const char *fileName, int *count) {
 static bool placeLines(char **list, size_t lines, char *text, size_t size) {
   size_t line = 0;
   list[line++] = text;
-  const bool fits = slib::forEachOf(text, size - 1, '\n', '\n', [&](size_t i) {
+  const bool fits = slib::forEachByteFast(text, size - 1, '\n', [&](size_t i) {
     if (line == lines) return false;
     text[i] = '\0';
     list[line++] = text + i + 1;
@@ -103,7 +104,7 @@ static bool placeLines(char **list, size_t lines, char *text, size_t size) {
 static char **listOfText(const char *text, int length, int *count) {
   const bool ended = text[length - 1] == '\n';
   const int size = ended ? length : length + 1;  // length < INT_MAX when it is not ended
-  const size_t lines = slib::countByte(text, static_cast<size_t>(length), '\n') + !ended;
+  const size_t lines = slib::countByteFast(text, static_cast<size_t>(length), '\n') + !ended;
   char **list = static_cast<char **>(Smalloc(blockSize(lines, static_cast<size_t>(size))));
   char *copy = reinterpret_cast<char *>(list + lines);
   memcpy(copy, text, static_cast<size_t>(length));
@@ -147,7 +148,7 @@ static size_t countFileLines(int fd, off_t start, int length, char *last) {
         static_cast<size_t>(length - done) < sizeof chunk ? static_cast<size_t>(length - done) : sizeof chunk;
     const ssize_t got = pread(fd, chunk, want, start + done);
     if (got <= 0) break;
-    lines += slib::countByte(chunk, static_cast<size_t>(got), '\n');
+    lines += slib::countByteFast(chunk, static_cast<size_t>(got), '\n');
     done += got;
     if (done == length) *last = chunk[got - 1];
   }

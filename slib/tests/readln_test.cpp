@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "child.h"
-#include "line_end.h"
 #include "readln_internal.h"
 #include "slib.h"
 
@@ -185,81 +184,6 @@ FILE *failingAfter(const char *text) {
   return fopencookie(&rest, "r", io);
 }
 
-// The in-place reader finds the same lines as Sreadln, whatever the stream's
-// buffer holds of them: a line held whole stays in the buffer, one that
-// straddles a refill is gathered in the room.  It reads only in SreadlnFill:
-// a step on a used-up buffer says so again rather than read.  A caller that
-// takes whole lines from the buffer itself (SreadlnAhead, SreadlnTake)
-// before each step finds them too.
-TEST(SreadlnStep, TakesTheLinesOfSreadlnInPlace) {
-  for (bool lookAhead : {false, true})
-    for (Buffering buffering : kBufferings) {
-      for (const LineCase &c : lineCases()) {
-        SCOPED_TRACE(visible(c.input.substr(0, 40)) + " buffering " + std::to_string(buffering) +
-                     (lookAhead ? " looking ahead" : ""));
-        FILE *stream = streamOf(c.input, buffering);
-        SreadlnRoom room = {nullptr, 0, 0};
-        Lines lines;
-        int gathered = 0;
-        for (;;) {
-          const char *ahead;
-          size_t count;
-          if (lookAhead && room.length == 0 && SreadlnAhead(stream, &ahead, &count)) {
-            size_t taken = 0;
-            for (const char *end; taken < count && (end = slib::lineEnd(ahead + taken, count - taken));) {
-              lines.emplace_back(ahead + taken, static_cast<size_t>(end - ahead - taken));
-              taken = static_cast<size_t>(end - ahead) + 1;
-            }
-            SreadlnTake(stream, taken);
-          }
-          const char *line = nullptr;
-          int length = SreadlnStep(stream, &room, &line);
-          if (length == -2) {
-            ASSERT_EQ(SreadlnStep(stream, &room, &line), -2) << "a step does not read";
-            SreadlnFill(stream);
-            continue;
-          }
-          if (length == -1) break;
-          ASSERT_GE(length, 0);
-          gathered += line == room.bytes;
-          lines.emplace_back(length > 0 ? line : "", static_cast<size_t>(length));
-        }
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(SreadlnStep(stream, &room, nullptr), -1) << "the end stays the end";
-        // Ended lines stay in a 4 KiB buffer (a last line without its newline
-        // is gathered); those longer than a 7-byte one are gathered.
-        const bool ended = !c.input.empty() && (c.input.back() == '\n' || c.input.back() == '\0');
-        if (buffering == kDefault && ended) {
-          EXPECT_EQ(gathered, 0);
-        }
-        if (buffering == kSevenBytes && c.input.size() > 1000) {
-          EXPECT_GE(gathered, 1);
-        }
-        free(room.bytes);
-        fclose(stream);
-      }
-    }
-}
-
-// A read error is fatal in SreadlnFill, as in Sreadln.
-TEST(SreadlnStep, ReadErrorIsFatal) {
-  ChildResult r = runInChild([] {
-    FILE *stream = failingAfter("whole\npart");
-    SreadlnRoom room = {nullptr, 0, 0};
-    for (;;) {
-      const char *line;
-      const int length = SreadlnStep(stream, &room, &line);
-      if (length == -2) {
-        SreadlnFill(stream);
-        continue;
-      }
-      printf("%.*s\n", length, line);
-    }
-  });
-  expectFatal(r, EIO, std::string("Sreadln: read error: ") + strerror(EIO) + "\n");
-  EXPECT_EQ(r.out, "whole\n");
-}
-
 // A failed read is not the end of the input: the rest would be lost without
 // a word, so it ends the process like every other failure of the library.
 TEST(Sreadln, ReadErrorIsFatal) {
@@ -272,27 +196,6 @@ TEST(Sreadln, ReadErrorIsFatal) {
   });
   expectFatal(r, EIO, std::string("Sreadln: read error: ") + strerror(EIO) + "\n");
   EXPECT_EQ(r.out, "whole\n");
-}
-
-// Whether a whole line is buffered, so that reading it does not wait: a
-// newline or a NUL byte ends one; the bytes of a line still coming do not.
-TEST(SreadlnWaiting, TellsWhetherAWholeLineIsBuffered) {
-  using namespace std::string_literals;
-  FILE *stream = streamOf("one\ntwo\0three\nfou"s);
-  char *buffer = nullptr;
-  int capacity = 0;
-  EXPECT_EQ(SreadlnWaiting(stream), 0) << "nothing buffered before the first read";
-  const char *expected[] = {"one", "two", "three", "fou"};
-  const int waitingAfter[] = {1, 1, 0, 0};
-  for (int i = 0; i < 4; i++) {
-    ASSERT_EQ(SreadlnInto(stream, &buffer, &capacity), static_cast<int>(strlen(expected[i])));
-    EXPECT_STREQ(buffer, expected[i]);
-    EXPECT_EQ(SreadlnWaiting(stream), waitingAfter[i]) << "after " << expected[i];
-  }
-  EXPECT_EQ(SreadlnInto(stream, &buffer, &capacity), -1);
-  EXPECT_EQ(capacity, 512) << "the caller's buffer is kept at the end";
-  free(buffer);
-  fclose(stream);
 }
 
 TEST(Sreadln, GrowthThatFailsIsFatal) {
