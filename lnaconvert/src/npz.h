@@ -40,6 +40,10 @@ class NpzSource : public FrameSource {
   NpzSource(const unsigned char *data, size_t size, const std::string &label);
   bool nextUtterance(std::string *error) override;
   bool nextFrame(double *values, std::string *error) override;
+  bool float32Frames() const override { return matrix_.float32(); }
+  bool nextFloat32Frame(const unsigned char **first, size_t *stride) override {
+    return matrix_.nextFloat32(first, stride);
+  }
 
  private:
   const unsigned char *data_;
