@@ -1,12 +1,18 @@
 // An input's bytes, all at once: a regular file is mapped (its pages come in
 // as they are read and can be dropped again), anything else (standard input,
-// a pipe) is first copied to an unnamed temporary file and mapped from
-// there, so that a long stream never has to fit in memory.
+// a pipe, a device) is first copied to an unnamed temporary file in $TMPDIR
+// and mapped from there, so that a long stream never has to fit in memory.
+// The copy is bounded: a stream whose start is no input (/dev/zero) is
+// refused at its first 64 KiB, and an endless one at a limit, or before
+// it leaves its file system less than 1 GiB (or a tenth) free.
 #ifndef LNACONVERT_INPUT_FILE_H
 #define LNACONVERT_INPUT_FILE_H
 
 #include <stddef.h>
 
+#include <stdint.h>
+
+#include <functional>
 #include <string>
 
 // Lets the pages of the open input's mapping before the point given go, so
@@ -16,11 +22,19 @@
 // every frame: it acts once per 4 MiB.
 void releaseMappedBefore(const void *point);
 
+struct StreamLimits {
+  // The most bytes of a stream copied aside.
+  uint64_t maxBytes = 8ull << 30;
+  // Told the first 64 KiB of a stream (when it has more): "" to go on, or
+  // why the stream is no input.
+  std::function<std::string(const unsigned char *, size_t)> start;
+};
+
 class InputFile {
  public:
   // Maps PATH ("-": standard input).  On failure, returns false and says
   // why in *error.
-  bool open(const char *path, std::string *error);
+  bool open(const char *path, std::string *error, const StreamLimits &limits = StreamLimits());
   ~InputFile();
   InputFile() = default;
   InputFile(const InputFile &) = delete;

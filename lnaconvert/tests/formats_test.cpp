@@ -111,17 +111,20 @@ TEST_F(Formats, UtterancesPastTheViewersLimitAreSplitOrRefused) {
 }
 
 TEST_F(Formats, TheOutputFileIsReplacedWholeWhenItIsDone) {
-  const std::string out = work.path("out.lna");
+  const std::string out = work.path("out.lna"), fresh = work.path("new.lna");
   writeFile(out, "old");
   chmod(out.c_str(), 0600);
   convert({"-o", out, kFixtures + "two_utterances.ark"});
   EXPECT_TRUE(sameBytes(readFile(out), kTwoUtterances));
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file replaced keeps its permissions";
+  convert({"-o", fresh, kFixtures + "two_utterances.ark"});
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "a new file, as the user's umask makes it";
-  EXPECT_EQ(work.names(), std::vector<std::string>{"out.lna"});
+  EXPECT_EQ(work.names(), (std::vector<std::string>{"new.lna", "out.lna"}));
   expectRefusal({"-o", work.path("no/such/folder.lna"), kFixtures + "two_utterances.ark"},
                 work.path("no/such/folder.lna") + ": cannot create a file in its folder: No such file or directory");
 }
