@@ -152,7 +152,7 @@ void raw(const uint8_t *data, size_t size) {
   if (!e.empty()) return;
   for (const ZipMember &m : members) {
     check(m.dataOffset <= size && m.compressedSize <= size - m.dataOffset);
-    std::vector<unsigned char> inflated;
+    InflatedMember inflated;
     const unsigned char *bytes = nullptr;
     if (memberBytes(data, m, &inflated, &bytes).empty()) {
       check(bytes != nullptr);

@@ -27,32 +27,44 @@ std::string sizeText(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// Whether the file system of fd would keep enough room: 1 GiB, or a tenth
-// of it when it is small.
-bool roomLeft(int fd) {
+const char *temporaryFolder() {
+  const char *folder = getenv("TMPDIR");
+  return folder == nullptr || *folder == '\0' ? "/tmp" : folder;
+}
+
+}  // namespace
+
+int temporaryFile(const std::string &label, std::string *error) {
+  const char *folder = temporaryFolder();
+  int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    FILE *f = tmpfile();
+    fd = f == nullptr ? -1 : dup(fileno(f));
+    if (f != nullptr) fclose(f);
+    if (fd < 0) *error = systemError(label + ": a temporary file in " + folder);
+  }
+  return fd;
+}
+
+bool roomLeft(int fd, const std::string &label, std::string *error) {
   struct statvfs fs;
   if (fstatvfs(fd, &fs) != 0) return true;
   const uint64_t total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
   const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
   const uint64_t reserve = total / 10 < (1ull << 30) ? total / 10 : 1ull << 30;
-  return free >= reserve;
+  if (free >= reserve) return true;
+  *error = label + ": it would fill " + temporaryFolder() +
+           " (which keeps 1 GiB, or a tenth, free); set TMPDIR to a folder with room";
+  return false;
 }
+
+namespace {
 
 // Copies descriptor in to an unnamed temporary file; returns its
 // descriptor, or -1 with *error set (label is the stream's name).
 int spool(int in, const std::string &label, const StreamLimits &limits, std::string *error) {
-  const char *folder = getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  int out = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (out < 0) {
-    FILE *f = tmpfile();
-    out = f == nullptr ? -1 : dup(fileno(f));
-    if (f != nullptr) fclose(f);
-    if (out < 0) {
-      *error = systemError(label + ": copying it aside to " + folder);
-      return -1;
-    }
-  }
+  const int out = temporaryFile(label, error);
+  if (out < 0) return -1;
   static unsigned char buffer[kStartBytes];
   uint64_t copied = 0, checked = 0;
   for (bool end = false; !end;) {
@@ -88,10 +100,7 @@ int spool(int in, const std::string &label, const StreamLimits &limits, std::str
     }
     if (copied == 0 || copied - checked >= kCheckSpaceEvery) {
       checked = copied;
-      if (!roomLeft(out)) {
-        *error = label + ": copying it aside would fill " + folder +
-                 " (it keeps 1 GiB, or a tenth, free); save it to a file and name the file, or set TMPDIR to a "
-                 "folder with room";
+      if (!roomLeft(out, label + ": copying the stream aside", error)) {
         close(out);
         return -1;
       }
@@ -116,6 +125,19 @@ const unsigned char *mappingStart = nullptr, *mappingEnd = nullptr, *released = 
 const size_t kReleaseStep = 4u << 20;
 
 }  // namespace
+
+void watchMapping(const void *start, size_t size) {
+  mappingStart = released = static_cast<const unsigned char *>(start);
+  mappingEnd = start == nullptr ? nullptr : mappingStart + size;
+}
+
+void unwatchMapping(const void *start) {
+  if (start != nullptr && start == mappingStart) watchMapping(nullptr, 0);
+}
+
+bool isWatchedMapping(const void *start) {
+  return start != nullptr && start == mappingStart;
+}
 
 void releaseMappedBefore(const void *point) {
   const uintptr_t p = reinterpret_cast<uintptr_t>(point), start = reinterpret_cast<uintptr_t>(mappingStart);
@@ -169,8 +191,7 @@ bool InputFile::open(const char *path, std::string *error, const StreamLimits &l
     // Read once from start to end; pages behind can go.
     madvise(mapped_, size_, MADV_SEQUENTIAL);
     data_ = static_cast<const unsigned char *>(mapped_);
-    mappingStart = released = data_;
-    mappingEnd = data_ + size_;
+    watchMapping(data_, size_);
   } else {
     static const unsigned char nothing = 0;
     data_ = &nothing;
@@ -181,6 +202,6 @@ bool InputFile::open(const char *path, std::string *error, const StreamLimits &l
 
 InputFile::~InputFile() {
   if (mapped_ == nullptr) return;
-  if (mappingStart == mapped_) mappingStart = mappingEnd = released = nullptr;
+  unwatchMapping(mapped_);
   munmap(mapped_, size_);
 }

@@ -15,12 +15,27 @@
 #include <functional>
 #include <string>
 
-// Lets the pages of the open input's mapping before the point given go, so
-// that a long input read from start to end does not stay resident (a page
-// needed again is read again from the file).  Pointers outside the mapping
-// (memory of a test, an inflated member) are left alone.  Cheap to call for
-// every frame: it acts once per 4 MiB.
+// Lets the pages of the mapping being read (the open input's, or an
+// inflated member's) before the point given go, so that a long input read
+// from start to end does not stay resident (a page needed again is read
+// again from the file).  Pointers outside the mapping (memory of a test)
+// are left alone.  Cheap to call for every frame: it acts once per 4 MiB.
 void releaseMappedBefore(const void *point);
+
+// Makes the mapping at start, of size bytes, the one releaseMappedBefore
+// lets go of (null: none); only ever a mapping of a file, which can be read
+// again.  unwatchMapping(start) stops it if it is that one.
+void watchMapping(const void *start, size_t size);
+void unwatchMapping(const void *start);
+bool isWatchedMapping(const void *start);
+
+// An unnamed temporary file in $TMPDIR for what label needs copied or
+// inflated aside: its descriptor, or -1 with *error set.
+int temporaryFile(const std::string &label, std::string *error);
+
+// Whether the file system of fd keeps its room: 1 GiB free, or a tenth of
+// it when it is small.  Else *error says so, for label.
+bool roomLeft(int fd, const std::string &label, std::string *error);
 
 struct StreamLimits {
   // The most bytes of a stream copied aside.

@@ -193,7 +193,7 @@ TEST_F(Safety, ALimitEndsTheRunWithAMessageAndLeavesNothingBehind) {
   std::string wide = "0";
   for (int i = 1; i < 2000000; i++) wide += " 0";
   writeFile(path("wide.txt"), wide + "\n");
-  r = runAfter(limit(RLIMIT_AS, 60u << 20), {"-o", out, "-columns", "1-2", path("wide.txt")});
+  r = runAfter(limit(RLIMIT_AS, 24u << 20), {"-o", out, "-columns", "1-2", path("wide.txt")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "lnaconvert: out of memory (is a memory limit, ulimit -v, set?)\n");
 #endif
