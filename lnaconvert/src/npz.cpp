@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "input_file.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -96,12 +97,13 @@ std::string readZipDirectory(const unsigned char *data, size_t size, std::vector
       return "a damaged zip directory (entry " + std::to_string(i + 1) + ")";
     m.name.assign(reinterpret_cast<const char *>(p + kCentralSize), nameLength);
     if (!zip64Extra(p + kCentralSize + nameLength, extraLength, &m.size, &m.compressedSize, &local))
-      return "a damaged zip64 field in the directory entry of " + m.name;
+      return "a damaged zip64 field in the directory entry of " + shownText(m.name);
     p += kCentralSize + nameLength + extraLength + commentLength;
     if (local > size || size - local < kLocalSize || le(data + local, 4) != kLocalHeader)
-      return "the zip member " + m.name + " is not where the directory says";
+      return "the zip member " + shownText(m.name) + " is not where the directory says";
     const uint64_t start = local + kLocalSize + le(data + local + 26, 2) + le(data + local + 28, 2);
-    if (start > size || m.compressedSize > size - start) return "the zip member " + m.name + " is cut short";
+    if (start > size || m.compressedSize > size - start)
+      return "the zip member " + shownText(m.name) + " is cut short";
     m.dataOffset = start;
     members->push_back(m);
   }
@@ -171,7 +173,8 @@ std::string InflatedMember::inflate(const unsigned char *deflated, uint64_t comp
     mapped_ = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped_ == MAP_FAILED) {
       mapped_ = nullptr;
-      e = std::string("inflating it: ") + strerror(errno);
+      e = "inflating it: " + std::to_string(size) + " bytes cannot be mapped: " + strerror(errno) +
+          (errno == ENOMEM ? " (a memory limit, ulimit -v?)" : "");
     } else {
       size_ = size;
       data_ = static_cast<const unsigned char *>(mapped_);
@@ -237,7 +240,7 @@ bool NpzSource::nextUtterance(std::string *error) {
   const ZipMember &m = members_[next_++];
   std::string member = m.name;
   if (member.size() > 4 && member.compare(member.size() - 4, 4, ".npy") == 0) member.resize(member.size() - 4);
-  name_ = label_ + ": " + member;
+  name_ = label_ + ": " + shownText(member);
   const unsigned char *bytes = nullptr;
   FloatMatrix matrix;
   uint64_t used = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "input_file.h"
 #include "npy.h"
 #include "run_program.h"
 
@@ -199,6 +200,104 @@ TEST_F(Safety, ALimitEndsTheRunWithAMessageAndLeavesNothingBehind) {
 #endif
   EXPECT_EQ(readFile(out), "old");
   EXPECT_EQ(hidden(), std::vector<std::string>{});
+}
+
+TEST_F(Safety, MemoryIsBoundedByTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more than any such limit";
+#else
+  const auto limit = [](rlim_t bytes) {
+    return [=] {
+      const struct rlimit r = {bytes, bytes};
+      setrlimit(RLIMIT_AS, &r);
+    };
+  };
+  // Two million columns (an 8 MB array) are refused before a column is made.
+  const std::string wide = path("wide.npy");
+  writeFile(wide, npyHeaderBytes({1, 2000000}) + std::string(8000000, '\0'));
+  ChildResult r = runAfter(limit(48u << 20), {"-o", path("out.lna"), wide});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("lnaconvert: " + wide + ": 2000000 columns, more than the viewer's 400: keep some", 0), 0u)
+      << r.err;
+  r = runAfter(limit(48u << 20), {"-o", path("out.lna"), "-columns", "1-2,3-1000000", wide});
+  EXPECT_EQ(r.err.rfind("lnaconvert: " + wide + ": 1000000 columns, more than the viewer's 400: keep some", 0), 0u)
+      << r.err;
+  // A deflated member of 160 MB, in a file of a few hundred KB: inflated
+  // aside and mapped, its pages let go as they are read, never held.
+  const ChildResult made = runProgram(DEBIAN_PYTHON, {"-c", R"(
+import sys, zipfile, struct
+rows, columns = 1000000, 40
+header = "{'descr': '<f4', 'fortran_order': False, 'shape': (%d, %d), }" % (rows, columns)
+header += " " * (118 - len(header)) + "\n"
+row = struct.pack("<f", 1.0) + bytes(4 * (columns - 1))
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("arr_0.npy", "w", force_zip64=False) as member:
+        member.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode())
+        for i in range(1000):
+            member.write(row * (rows // 1000))
+)", path("bomb.npz")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct rusage usage;
+  int status = 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(kProgram.c_str(), "lnaconvert", "-o", "/dev/null", path("bomb.npz").c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(usage.ru_maxrss, 64 << 10) << "KB resident at most, for a member of 160 MB";
+  // A member that claims more than it inflates to.
+  std::string liar = readFile(path("bomb.npz"));
+  const size_t entry = liar.find("PK\x01\x02");
+  ASSERT_NE(entry, std::string::npos);
+  liar[entry + 25] = static_cast<char>(liar[entry + 25] + 1);  // 256 bytes more
+  writeFile(path("liar.npz"), liar);
+  r = runAfter(limit(256u << 20), {"-o", path("out.lna"), path("liar.npz")});
+  EXPECT_EQ(r.err,
+            "lnaconvert: " + path("liar.npz") + ": arr_0: is damaged: its deflated bytes do not inflate to its size\n");
+  // A stream whose start is no input is refused at once.
+  r = runProgram(kProgram, {"-o", path("out.lna"), "/dev/zero"});
+  EXPECT_EQ(r.err, "lnaconvert: /dev/zero: not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text "
+                   "matrix of numbers\n");
+  EXPECT_EQ(readFile(path("out.lna")), "old");
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+#endif
+}
+
+TEST(Streams, AStreamIsCopiedAsideUpToItsLimit) {
+  // 2 MiB through a pipe, with a limit of 1 MiB and of 4 MiB.
+  for (const uint64_t most : {1ull << 20, 4ull << 20}) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      close(p[0]);
+      const std::string piece(1 << 16, '1');
+      for (int i = 0; i < 32; i++)
+        if (write(p[1], piece.data(), piece.size()) < 0) break;
+      _exit(0);
+    }
+    close(p[1]);
+    const std::string name = "/dev/fd/" + std::to_string(p[0]);
+    StreamLimits limits;
+    limits.maxBytes = most;
+    InputFile in;
+    std::string e;
+    const bool opened = in.open(name.c_str(), &e, limits);
+    close(p[0]);
+    waitpid(writer, nullptr, 0);
+    if (most < (2u << 20)) {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(e, name + ": more than 1 MiB from a stream, the most that is copied aside; save it to a file and name "
+                          "the file");
+    } else {
+      EXPECT_TRUE(opened) << e;
+      EXPECT_EQ(in.size(), 2u << 20);
+    }
+  }
 }
 
 TEST_F(Safety, AnInputCutShortWhileItIsReadIsSaidAndLeavesNothingBehind) {
