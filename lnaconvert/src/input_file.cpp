@@ -184,7 +184,7 @@ bool InputFile::open(const char *path, std::string *error, const StreamLimits &l
     mapped_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped_ == MAP_FAILED) {
       mapped_ = nullptr;
-      *error = systemError(label_);
+      *error = systemError(label_ + ": cannot be mapped") + (errno == ENOMEM ? " (a memory limit, ulimit -v?)" : "");
       if (fd != STDIN_FILENO) close(fd);
       return false;
     }
