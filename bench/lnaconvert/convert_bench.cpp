@@ -117,8 +117,8 @@ std::string output(const char *program, const std::string &input) {
 
 // The instructions callgrind counts for program on input, or -1.
 double instructions(const char *program, const std::string &input) {
-  const std::string command = std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null ") + program +
-                              " " + input + " 2>&1 >/dev/null | sed -n 's/.*Collected : *//p'";
+  const std::string command = std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null ") + program + " " +
+                              input + " 2>&1 >/dev/null | sed -n 's/.*Collected : *//p'";
   FILE *p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   double n = -1;
@@ -157,8 +157,7 @@ int main(int argc, char **argv) {
   const std::string mineBytes = output(LNACONVERT_PROGRAM, c);
   printf("  the peer writes the same bytes as lnaconvert: %s\n",
          output(LNACONVERT_PEER, c) == mineBytes ? "yes" : "NO");
-  if (other != nullptr)
-    printf("  %s writes the same bytes: %s\n", other, output(other, c) == mineBytes ? "yes" : "no");
+  if (other != nullptr) printf("  %s writes the same bytes: %s\n", other, output(other, c) == mineBytes ? "yes" : "no");
   std::vector<Usage> mine, mineFortran, mineStdin, theirs, theirsFortran, plain;
   for (int i = 0; i < runs; i++) {
     mine.push_back(measure([&] { return run(LNACONVERT_PROGRAM, c); }));

@@ -21,7 +21,7 @@
 
 #define MAX_FRAMES 4999
 #define ROUNDING 1e-4
-#define EDGE 0xFFFF /* this bucket holds a bin edge */
+#define EDGE 0xFFFF   /* this bucket holds a bin edge */
 #define REFUSE 0xFFFE /* no value of this bucket is a probability */
 
 static uint16_t table[1 << 16];

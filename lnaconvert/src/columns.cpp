@@ -122,8 +122,8 @@ std::string selected(const Stage &in, const std::string &list, std::vector<Colum
       const bool range = dash != std::string::npos;
       if (!(range ? number(item.substr(0, dash), &first) && number(item.substr(dash + 1), &last)
                   : number(item, &first))) {
-        return "-columns " + list + ": \"" + item + "\" is " + (in.named != nullptr ? "no name of the list, and " : "") +
-               "not a column number or a range N-M";
+        return "-columns " + list + ": \"" + item + "\" is " +
+               (in.named != nullptr ? "no name of the list, and " : "") + "not a column number or a range N-M";
       }
       if (!range) last = first;
       if (first < 1 || last > in.count || first > last) {

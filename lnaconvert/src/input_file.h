@@ -9,7 +9,6 @@
 #define LNACONVERT_INPUT_FILE_H
 
 #include <stddef.h>
-
 #include <stdint.h>
 
 #include <functional>

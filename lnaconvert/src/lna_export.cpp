@@ -65,8 +65,8 @@ std::string scanLna(const unsigned char *data, size_t size, int phones, LnaUtter
       char flag[8];
       snprintf(flag, sizeof flag, "0x%02X", data[at]);
       return "frame " + std::to_string(at / record + 1) + " has the flag byte " + flag +
-             ", not 0x00 or 0x80: not an LNA file of " + std::to_string(phones) +
-             (phones == 1 ? " phone" : " phones") + " (is -num_phones right?)";
+             ", not 0x00 or 0x80: not an LNA file of " + std::to_string(phones) + (phones == 1 ? " phone" : " phones") +
+             " (is -num_phones right?)";
     }
     if (data[at] & 0x80) found->count++;
   }

@@ -107,8 +107,7 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   }
 }
 
-const char *const kNoInput =
-    "not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text matrix of numbers";
+const char *const kNoInput = "not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text matrix of numbers";
 
 // Whether the first 64 KiB of a stream can begin an input (of the format of
 // -from, when given): one that cannot (/dev/zero, random bytes) is refused
@@ -117,8 +116,8 @@ const char *const kNoInput =
 std::string streamStart(const unsigned char *d, size_t n, const char *from) {
   bool text = true;
   for (size_t i = 0; i < n && text; i++)
-    text = (d[i] >= 0x20 && d[i] != 0x7f) || d[i] == '\t' || d[i] == '\n' || d[i] == '\r' || d[i] == '\v' ||
-           d[i] == '\f';
+    text =
+        (d[i] >= 0x20 && d[i] != 0x7f) || d[i] == '\t' || d[i] == '\n' || d[i] == '\r' || d[i] == '\v' || d[i] == '\f';
   const std::string f = from == nullptr ? "" : from;
   if (f == "npy") return isNpy(d, n) ? "" : "not a NumPy array (no \\x93NUMPY at its start)";
   if (f == "npz") return isZip(d, n) ? "" : "not a zip archive (an .npz begins with PK\\3\\4)";

@@ -102,8 +102,7 @@ std::string readZipDirectory(const unsigned char *data, size_t size, std::vector
     if (local > size || size - local < kLocalSize || le(data + local, 4) != kLocalHeader)
       return "the zip member " + shownText(m.name) + " is not where the directory says";
     const uint64_t start = local + kLocalSize + le(data + local + 26, 2) + le(data + local + 28, 2);
-    if (start > size || m.compressedSize > size - start)
-      return "the zip member " + shownText(m.name) + " is cut short";
+    if (start > size || m.compressedSize > size - start) return "the zip member " + shownText(m.name) + " is cut short";
     m.dataOffset = start;
     members->push_back(m);
   }

@@ -78,7 +78,7 @@ class NpzSource : public FrameSource {
   bool read_ = false;
   std::vector<ZipMember> members_;
   size_t next_ = 0;
-  bool archiveMapped_;        // the archive is the input's mapping, whose pages may go
+  bool archiveMapped_;       // the archive is the input's mapping, whose pages may go
   InflatedMember inflated_;  // the current member, when deflated
   MatrixFrames matrix_;
 };

@@ -67,9 +67,8 @@ void forgetTemporary(int slot) {
 
 void setInputBeingRead(const std::string &label) {
   StopSignalsHeld held;
-  snprintf(busMessage, sizeof busMessage,
-           "lnaconvert: %.*s: cut short by another program while it was read\n", PATH_MAX,
-           label.c_str());
+  snprintf(busMessage, sizeof busMessage, "lnaconvert: %.*s: cut short by another program while it was read\n",
+           PATH_MAX, label.c_str());
 }
 
 StopSignalsHeld::StopSignalsHeld() {

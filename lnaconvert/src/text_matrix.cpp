@@ -72,7 +72,9 @@ int TextMatrixSource::line(double *values, bool first, std::string *error) {
     const bool end = at_ >= size_ || data_[at_] == '\n';
     if (commas > 1 || (commas == 1 && (n == 0 || end))) {
       *error = label_ + ": line " + std::to_string(number) + ": a value is missing (" +
-               (commas > 1 ? "two commas with none between them" : n == 0 ? "a comma before the first" : "a comma after the last") +
+               (commas > 1 ? "two commas with none between them"
+                : n == 0   ? "a comma before the first"
+                           : "a comma after the last") +
                ")";
       return -1;
     }

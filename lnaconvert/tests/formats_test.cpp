@@ -220,8 +220,7 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   expectRefusal({}, "standard input: line 1: a value is missing (a comma after the last)", "0.5,0.5,\n");
   // Names from inside the input are shown with "?" for what would steer
   // the terminal (an escape, a C1 control, a reordering mark), UTF-8 kept.
-  expectRefusal({}, "standard input: utt?]0;x?: line 1: \"x\" is not a number",
-                "utt\x1b]0;x\x07 [ x ]\n");
+  expectRefusal({}, "standard input: utt?]0;x?: line 1: \"x\" is not a number", "utt\x1b]0;x\x07 [ x ]\n");
   expectRefusal({}, "standard input: caf\xc3\xa9??: line 1: \"x\" is not a number",
                 "caf\xc3\xa9\xc2\x9b\xe2\x80\xae [ x ]\n");
   // Unknown input; utterances of different widths.

@@ -2,6 +2,8 @@
 // float32 one-pass table against the rule computed as written, on every
 // bucket of the table and on every float of the buckets where a bin edge or
 // an end of the probabilities' range falls.
+#include "quantise.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -12,7 +14,6 @@
 #include "convert.h"
 #include "float32_frame.h"
 #include "lna_quantiser_cases.h"
-#include "quantise.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ TEST(Quantiser, AFrameInOnePassIsTheFrameTakenThePlainWay) {
   const std::vector<float> values = {0.5f, 0.25f, 0.125f, 1e-30f, 0.0f, -0.0f, -5e-5f, 1.00005f, 0.9592f, 0.0625f};
   std::vector<unsigned char> bytes(values.size());
   double sum = 0;
-  ASSERT_TRUE(float32FrameBytes(reinterpret_cast<const unsigned char *>(values.data()), 4, values.size(), bytes.data(),
-                                &sum));
+  ASSERT_TRUE(
+      float32FrameBytes(reinterpret_cast<const unsigned char *>(values.data()), 4, values.size(), bytes.data(), &sum));
   double plainSum = 0;
   for (size_t c = 0; c < values.size(); c++) {
     EXPECT_EQ(bytes[c], plainByte(values[c])) << c;

@@ -99,8 +99,10 @@ TEST_F(Safety, AnOutputThatIsAFileReadIsRefusedBeforeAnythingIsWritten) {
        "-o " + work.path() + "/./in.txt: the input " + in + "; the output needs a file of its own"},
       {{"-o", work.path() + "/sub/../in.txt", "-from", "text", in},
        "-o " + work.path() + "/sub/../in.txt: the input " + in + "; the output needs a file of its own"},
-      {{"-o", path("link.lna"), in}, "-o " + path("link.lna") + ": the input " + in + "; the output needs a file of its own"},
-      {{"-o", path("hard.lna"), in}, "-o " + path("hard.lna") + ": the input " + in + "; the output needs a file of its own"},
+      {{"-o", path("link.lna"), in},
+       "-o " + path("link.lna") + ": the input " + in + "; the output needs a file of its own"},
+      {{"-o", path("hard.lna"), in},
+       "-o " + path("hard.lna") + ": the input " + in + "; the output needs a file of its own"},
       {{"-o", path("out.lna"), path("out.lna"), in},
        "-o " + path("out.lna") + ": the input " + path("out.lna") + "; the output needs a file of its own"},
       {{"-phones", phones, "-o", phones, in},
@@ -235,7 +237,8 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
         member.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode())
         for i in range(1000):
             member.write(row * (rows // 1000))
-)", path("bomb.npz")});
+)",
+                                                      path("bomb.npz")});
   ASSERT_EQ(made.status, 0) << made.err;
   struct rusage usage;
   int status = 0;
@@ -260,8 +263,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
             "lnaconvert: " + path("liar.npz") + ": arr_0: is damaged: its deflated bytes do not inflate to its size\n");
   // A stream whose start is no input is refused at once.
   r = runProgram(kProgram, {"-o", path("out.lna"), "/dev/zero"});
-  EXPECT_EQ(r.err, "lnaconvert: /dev/zero: not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text "
-                   "matrix of numbers\n");
+  EXPECT_EQ(r.err,
+            "lnaconvert: /dev/zero: not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text "
+            "matrix of numbers\n");
   EXPECT_EQ(readFile(path("out.lna")), "old");
   EXPECT_EQ(hidden(), std::vector<std::string>{});
 #endif
@@ -291,8 +295,9 @@ TEST(Streams, AStreamIsCopiedAsideUpToItsLimit) {
     waitpid(writer, nullptr, 0);
     if (most < (2u << 20)) {
       EXPECT_FALSE(opened);
-      EXPECT_EQ(e, name + ": more than 1 MiB from a stream, the most that is copied aside; save it to a file and name "
-                          "the file");
+      EXPECT_EQ(e, name +
+                       ": more than 1 MiB from a stream, the most that is copied aside; save it to a file and name "
+                       "the file");
     } else {
       EXPECT_TRUE(opened) << e;
       EXPECT_EQ(in.size(), 2u << 20);
