@@ -31,11 +31,12 @@
 
 namespace {
 
-// The output being written, removed if the program fails.
-OutputFile output;
+// The outputs being written, removed if the program fails.
+OutputFile output, namesList;
 
 [[noreturn]] void fail(const std::string &message) {
   output.abandon();
+  namesList.abandon();
   fprintf(stderr, "lnaconvert: %s\n", message.c_str());
   exit(1);
 }
@@ -180,13 +181,12 @@ void refuseToDestroy(const Options &o, int argc, char **argv) {
 }
 
 void writeNames(const char *path, const ColumnPlan &plan) {
-  OutputFile list;
   std::string e;
-  if (!list.open(path, &e)) fail(e);
+  if (!namesList.open(path, &e)) fail(e);
   for (const std::string &name : plan.names) {
-    if (!list.write(name.data(), name.size(), &e) || !list.write("\n", 1, &e)) fail(e);
+    if (!namesList.write(name.data(), name.size(), &e) || !namesList.write("\n", 1, &e)) fail(e);
   }
-  if (!list.commit(&e)) fail(e);
+  if (!namesList.commit(&e)) fail(e);
 }
 
 void toProbabilities(const Options &o, int argc, char **argv) {

@@ -191,6 +191,15 @@ TEST_F(Safety, ALimitEndsTheRunWithAMessageAndLeavesNothingBehind) {
   r = runAfter(limit(RLIMIT_FSIZE, 4096), {"-o", out}, frames(3000));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "lnaconvert: standard input: File too large (the file size limit, ulimit -f)\n");
+  // The names of -names_out, 8 KB of them for an LNA file of 41 bytes.
+  std::string names, frame = "1";
+  for (int c = 0; c < 40; c++) names += std::string(200, static_cast<char>('a' + c % 26)) + std::to_string(c) + "\n";
+  for (int c = 1; c < 40; c++) frame += " 0";
+  writeFile(path("long.names"), names);
+  r = runAfter(limit(RLIMIT_FSIZE, 4096), {"-o", out, "-phones", path("long.names"), "-names_out", path("n.txt")},
+               frame + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lnaconvert: " + path("n.txt") + ": File too large (the file size limit, ulimit -f)\n");
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs more than any such limit
   // ulimit -v: a frame of two million values, which the program must hold.
   std::string wide = "0";
