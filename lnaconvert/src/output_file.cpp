@@ -32,6 +32,10 @@ bool OutputFile::open(const char *path, std::string *error) {
   // replaced, in its own folder, and the links keep pointing at it.
   path_ = followLinks(path);
   struct stat st;
+  if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    *error = label_ + ": symbolic links that lead round in a loop, or too far";
+    return false;
+  }
   const bool exists = stat(path_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     fd_ = ::open(path, O_WRONLY | O_CLOEXEC);

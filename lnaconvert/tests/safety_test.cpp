@@ -371,6 +371,16 @@ TEST_F(Safety, ADanglingLinkIsWrittenThroughAndStaysALink) {
   ASSERT_EQ(lstat(path("dangling.lna").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_TRUE(sameBytes(readFile(path("sub/made.lna")), lnaBytes({{{16, 16}, {33, 6}}})));
+  // Links in a loop are refused, and stay links.
+  ASSERT_EQ(symlink("loop_b.lna", path("loop_a.lna").c_str()), 0);
+  ASSERT_EQ(symlink("loop_a.lna", path("loop_b.lna").c_str()), 0);
+  const ChildResult loop = runProgram(kProgram, {"-o", path("loop_a.lna"), path("in.txt")});
+  EXPECT_EQ(loop.err, "lnaconvert: " + path("loop_a.lna") + ": symbolic links that lead round in a loop, or too far\n");
+  for (const char *name : {"loop_a.lna", "loop_b.lna"}) {
+    ASSERT_EQ(lstat(path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 }  // namespace
