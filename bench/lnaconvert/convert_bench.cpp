@@ -3,12 +3,15 @@
 // C order and in Fortran order.  Each conversion runs as its own process,
 // and the processor time (user and system) and the peak resident memory
 // that the kernel counts for it are taken from wait4, so the program is
-// measured as a user runs it.  The peer does the same work in the plainest
-// way, as a script would: it reads the whole array into memory, turns each
-// value into floor(-24 ln p) (the byte rule of the kit's recogniser, one
-// logarithm per value) and writes the records.  Runs alternate, program and
-// peer, and the medians and their ratio are printed.
-//   lnaconvert_bench [runs]          (default 5)
+// measured as a user runs it.  The peer (peer.c) is a plain C converter
+// doing the same work and the same checks, which must write the same bytes:
+// it maps the file and takes each float through a table on its top 16 bits.
+// Another build of lnaconvert (an earlier one) may be measured beside this
+// one.  Runs alternate, and the medians are printed side by side; then,
+// under callgrind, the instructions each program spends per value (the
+// difference between an input of 36,000 frames and one of 3,600, so that
+// starting up is not counted).
+//   lnaconvert_bench [runs [OTHER_LNACONVERT]]          (default 5 runs)
 #include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
@@ -57,7 +60,7 @@ Usage measure(Body body) {
           r.ru_maxrss / 1024.0};
 }
 
-void writeArray(const std::string &path, bool fortran) {
+void writeArray(const std::string &path, bool fortran, uint64_t kFrames = kFrames) {
   bench::Random random;
   std::vector<float> values(kFrames * kClasses);
   for (uint64_t f = 0; f < kFrames; f++) {
@@ -82,70 +85,88 @@ void writeArray(const std::string &path, bool fortran) {
   fclose(out);
 }
 
-// The peer: the whole array read into memory, a logarithm per value.
-int peer(const char *path) {
-  FILE *in = fopen(path, "rb");
-  if (in == nullptr) return 1;
-  fseek(in, 0, SEEK_END);
-  const long size = ftell(in);
-  rewind(in);
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  if (fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) return 1;
-  fclose(in);
-  NpyHeader h;
-  if (!parseNpyHeader(bytes.data(), bytes.size(), &h).empty()) return 1;
-  const float *p = reinterpret_cast<const float *>(bytes.data() + h.dataOffset);
-  std::vector<unsigned char> lna(kFrames * (1 + kClasses));
-  unsigned char *o = lna.data();
-  for (uint64_t f = 0; f < kFrames; f++) {
-    *o++ = f + 1 == kFrames ? 0x80 : 0;
-    for (uint64_t c = 0; c < kClasses; c++) {
-      const float v = p[f * kClasses + c];
-      const double b = v > 0 ? floor(-24.0 * log(v)) : 255;
-      *o++ = static_cast<unsigned char>(b < 0 ? 0 : b > 254 ? (v > 0 ? 254 : 255) : b);
-    }
-  }
-  return fwrite(lna.data(), 1, lna.size(), stdout) == lna.size() ? 0 : 1;
-}
-
-int program(const std::string &input, const char *from) {
-  if (from != nullptr) {
-    const int fd = open(input.c_str(), O_RDONLY);
-    dup2(fd, 0);
-    close(fd);
-    execl(LNACONVERT_PROGRAM, "lnaconvert", "-from", from, static_cast<char *>(nullptr));
-  } else {
-    execl(LNACONVERT_PROGRAM, "lnaconvert", input.c_str(), static_cast<char *>(nullptr));
-  }
+// Runs program (lnaconvert or the peer) on input, writing to standard
+// output.
+int run(const char *program, const std::string &input) {
+  execl(program, program, input.c_str(), static_cast<char *>(nullptr));
   return 127;
 }
 
-void report(const char *what, const std::vector<Usage> &u) {
+// The bytes a program writes for input.
+std::string output(const char *program, const std::string &input) {
+  char name[] = "/tmp/lnaconvert-bench-out.XXXXXX";
+  const int fd = mkstemp(name);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    _exit(run(program, input));
+  }
+  waitpid(pid, nullptr, 0);
+  std::string bytes;
+  char buffer[1 << 16];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  unlink(name);
+  return bytes;
+}
+
+// The instructions callgrind counts for program on input, or -1.
+double instructions(const char *program, const std::string &input) {
+  const std::string command = std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null ") + program + " " +
+                              input + " 2>&1 >/dev/null | sed -n 's/.*Collected : *//p'";
+  FILE *p = popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  double n = -1;
+  if (fscanf(p, "%lf", &n) != 1) n = -1;
+  pclose(p);
+  return n;
+}
+
+void report(const char *what, const std::vector<Usage> &u, double instructionsPerValue) {
   std::vector<double> cpu, peak;
   for (const Usage &x : u) {
     cpu.push_back(x.cpu);
     peak.push_back(x.peakMb);
   }
-  printf("  %-48s %7.3f s CPU   %6.1f MB peak resident\n", what, bench::median(cpu), bench::median(peak));
+  printf("  %-48s %7.3f s CPU   %6.1f MB peak resident", what, bench::median(cpu), bench::median(peak));
+  if (instructionsPerValue >= 0) printf("   %5.1f instructions a value", instructionsPerValue);
+  printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const int runs = argc > 1 ? atoi(argv[1]) : 5;
+  const char *other = argc > 2 ? argv[2] : nullptr;
   char folder[] = "/tmp/lnaconvert-bench.XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string c = std::string(folder) + "/hour_c.npy", fortran = std::string(folder) + "/hour_fortran.npy";
+  const std::string small = std::string(folder) + "/small.npy", tiny = std::string(folder) + "/tiny.npy";
   writeArray(c, false);
   writeArray(fortran, true);
+  writeArray(small, false, 36000);
+  writeArray(tiny, false, 3600);
   printf("one hour: %llu frames x %llu float32 classes, %.1f MB; medians of %d runs, each its own process\n",
          static_cast<unsigned long long>(kFrames), static_cast<unsigned long long>(kClasses),
          kFrames * kClasses * 4 / 1e6, runs);
-  std::vector<Usage> mine, mineFortran, mineStdin, plain;
+  const std::string mineBytes = output(LNACONVERT_PROGRAM, c);
+  printf("  the peer writes the same bytes as lnaconvert: %s\n",
+         output(LNACONVERT_PEER, c) == mineBytes ? "yes" : "NO");
+  if (other != nullptr) printf("  %s writes the same bytes: %s\n", other, output(other, c) == mineBytes ? "yes" : "no");
+  std::vector<Usage> mine, mineFortran, mineStdin, theirs, theirsFortran, plain;
   for (int i = 0; i < runs; i++) {
-    mine.push_back(measure([&] { return program(c, nullptr); }));
-    plain.push_back(measure([&] { return peer(c.c_str()); }));
-    mineFortran.push_back(measure([&] { return program(fortran, nullptr); }));
+    mine.push_back(measure([&] { return run(LNACONVERT_PROGRAM, c); }));
+    plain.push_back(measure([&] { return run(LNACONVERT_PEER, c); }));
+    mineFortran.push_back(measure([&] { return run(LNACONVERT_PROGRAM, fortran); }));
+    if (other != nullptr) {
+      theirs.push_back(measure([&] { return run(other, c); }));
+      theirsFortran.push_back(measure([&] { return run(other, fortran); }));
+    }
     // Standard input from a pipe is copied aside before it is mapped.
     mineStdin.push_back(measure([&] {
       int p[2];
@@ -166,16 +187,22 @@ int main(int argc, char **argv) {
       return 127;
     }));
   }
-  report("lnaconvert hour_c.npy (mapped)", mine);
-  report("lnaconvert hour_fortran.npy (mapped)", mineFortran);
-  report("lnaconvert < pipe (copied to a temporary file)", mineStdin);
-  report("peer: read whole, floor(-24 ln p) per value", plain);
+  const double values = (36000 - 3600) * static_cast<double>(kClasses);
+  const auto perValue = [&](const char *program) {
+    const double a = instructions(program, small), b = instructions(program, tiny);
+    return a < 0 || b < 0 ? -1.0 : (a - b) / values;
+  };
+  report("lnaconvert hour_c.npy (mapped)", mine, perValue(LNACONVERT_PROGRAM));
+  if (other != nullptr) report("other lnaconvert hour_c.npy", theirs, perValue(other));
+  report("lnaconvert hour_fortran.npy (mapped)", mineFortran, -1);
+  if (other != nullptr) report("other lnaconvert hour_fortran.npy", theirsFortran, -1);
+  report("lnaconvert < pipe (copied to a temporary file)", mineStdin, -1);
+  report("peer: mapped, a table on the float's top bits", plain, perValue(LNACONVERT_PEER));
   std::vector<double> a, b;
   for (const Usage &u : mine) a.push_back(u.cpu);
   for (const Usage &u : plain) b.push_back(u.cpu);
   printf("  processor time, lnaconvert / peer: %.2f\n", bench::median(a) / bench::median(b));
-  unlink(c.c_str());
-  unlink(fortran.c_str());
+  for (const std::string &f : {c, fortran, small, tiny}) unlink(f.c_str());
   rmdir(folder);
   return 0;
 }

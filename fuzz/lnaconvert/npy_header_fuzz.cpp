@@ -12,7 +12,9 @@
 //   - odd: the rest as the bytes of an .npy file (possibly several arrays
 //     one after another) and as an .npz archive: whatever the readers
 //     accept must lie inside the input, its rows are read whole, and a
-//     refusal says why.
+//     refusal says why; float32 rows of an .npy go through the one-pass
+//     conversion, which must give the bytes and the sum of the plain rule
+//     value by value, or give up exactly when a value is not a probability.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -22,9 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "convert.h"
+#include "float32_frame.h"
 #include "model_check.h"
 #include "npy.h"
 #include "npz.h"
+#include "quantise.h"
 
 namespace {
 
@@ -132,6 +137,29 @@ void modelled(Bytes &in) {
   readAll(matrix);
 }
 
+// A frame of float32 values in one pass over their bits, against the plain
+// way value by value: each value a probability or the frame given up, the
+// same bytes, the same sum.
+void float32FrameAsPlain(const unsigned char *first, size_t stride, size_t n) {
+  std::vector<unsigned char> bytes(n);
+  double sum = 0, plainSum = 0;
+  const bool whole = float32FrameBytes(first, stride, n, bytes.data(), &sum);
+  bool probabilities = true;
+  for (size_t c = 0; c < n; c++) {
+    float f;
+    memcpy(&f, first + c * stride, sizeof f);
+    const double v = f;
+    plainSum += v;
+    if (!(v >= -kRounding && v <= 1 + kRounding)) {
+      probabilities = false;
+      continue;
+    }
+    if (whole) check(bytes[c] == probabilityToByte(v < 0 ? 0 : v > 1 ? 1 : v));
+  }
+  check(whole == probabilities);
+  if (whole) check(sum == plainSum);
+}
+
 void raw(const uint8_t *data, size_t size) {
   NpySource npy(data, size, "input");
   std::string e;
@@ -141,7 +169,16 @@ void raw(const uint8_t *data, size_t size) {
     check(npy.columns() > 0 && npy.frames() > 0);
     std::vector<double> row(npy.columns());
     long long n = 0;
-    while (npy.nextFrame(row.data(), &e)) n++;
+    if (npy.float32Frames()) {
+      const unsigned char *first;
+      size_t stride;
+      while (npy.nextFloat32Frame(&first, &stride)) {
+        n++;
+        float32FrameAsPlain(first, stride, npy.columns());
+      }
+    } else {
+      while (npy.nextFrame(row.data(), &e)) n++;
+    }
     check(n == npy.frames());
     check(arrays <= static_cast<int>(size / 10));
   }
@@ -152,7 +189,7 @@ void raw(const uint8_t *data, size_t size) {
   if (!e.empty()) return;
   for (const ZipMember &m : members) {
     check(m.dataOffset <= size && m.compressedSize <= size - m.dataOffset);
-    std::vector<unsigned char> inflated;
+    InflatedMember inflated;
     const unsigned char *bytes = nullptr;
     if (memberBytes(data, m, &inflated, &bytes).empty()) {
       check(bytes != nullptr);

@@ -12,12 +12,8 @@ struct Column {
 };
 
 // The columns by name: each input column with its name, the ones a Kaldi
-// list drops left out.
+// list drops left out.  As many as the list has names, at most.
 std::string namedColumns(size_t inputColumns, const NameList *list, std::vector<Column> *out) {
-  if (list == nullptr) {
-    for (size_t c = 0; c < inputColumns; c++) out->push_back({std::to_string(c + 1), {c}});
-    return "";
-  }
   const std::string counts = list->label + " (a " + nameListKind(*list) + ") names ";
   if (list->kind == NameList::kKaldi && list->kept == inputColumns) {
     // Columns for the phones alone, in the order of their ids.
@@ -85,18 +81,37 @@ bool number(const std::string &s, size_t *value) {
   return true;
 }
 
+// The columns so far, named or by number: an input's columns by number are
+// not built (an input may have millions of them, of which -columns keeps a
+// few).
+struct Stage {
+  size_t count = 0;
+  const std::vector<Column> *named = nullptr;  // null: columns 1 to count by number
+  Column at(size_t i) const { return named != nullptr ? (*named)[i] : Column{std::to_string(i + 1), {i}}; }
+};
+
+std::string tooMany(size_t count) {
+  return std::to_string(count) + " columns, more than the viewer's " + std::to_string(kMaxColumns) +
+         ": keep some with -columns LIST (e.g. -columns 1-40, or names of the -phones list), or sum those " +
+         "whose names share a stem with -phones FILE -merge SEPARATOR (e.g. -merge _ for AA_B AA_I AA_E)";
+}
+
 // -columns: items separated by commas, each a name of the list, a number
-// N or a range N-M (from 1, N not above M).
-std::string selected(const std::vector<Column> &in, const std::string &list, bool named, std::vector<Column> *out) {
-  size_t start = 0;
+// N or a range N-M (from 1, N not above M).  Past the viewer's limit the
+// columns are counted, not kept.
+std::string selected(const Stage &in, const std::string &list, std::vector<Column> *out) {
+  size_t start = 0, total = 0;
+  const auto keep = [&](const Column &c) {
+    if (++total <= kMaxColumns) out->push_back(c);
+  };
   for (;;) {
     const size_t comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     bool found = false;
-    if (named) {
-      for (const Column &c : in) {
+    if (in.named != nullptr) {
+      for (const Column &c : *in.named) {
         if (c.name == item) {
-          out->push_back(c);
+          keep(c);
           found = true;
         }
       }
@@ -107,18 +122,24 @@ std::string selected(const std::vector<Column> &in, const std::string &list, boo
       const bool range = dash != std::string::npos;
       if (!(range ? number(item.substr(0, dash), &first) && number(item.substr(dash + 1), &last)
                   : number(item, &first))) {
-        return "-columns " + list + ": \"" + item + "\" is " + (named ? "no name of the list, and " : "") +
-               "not a column number or a range N-M";
+        return "-columns " + list + ": \"" + item + "\" is " +
+               (in.named != nullptr ? "no name of the list, and " : "") + "not a column number or a range N-M";
       }
       if (!range) last = first;
-      if (first < 1 || last > in.size() || first > last) {
-        return "-columns " + list + ": \"" + item + "\" is not within columns 1 to " + std::to_string(in.size());
+      if (first < 1 || last > in.count || first > last) {
+        return "-columns " + list + ": \"" + item + "\" is not within columns 1 to " + std::to_string(in.count);
       }
-      for (size_t c = first; c <= last; c++) out->push_back(in[c - 1]);
+      const size_t span = last - first + 1;
+      if (total + span > kMaxColumns) {
+        total += span;
+      } else {
+        for (size_t c = first; c <= last; c++) keep(in.at(c - 1));
+      }
     }
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  if (total > kMaxColumns) return tooMany(total);
   return "";
 }
 
@@ -126,22 +147,25 @@ std::string selected(const std::vector<Column> &in, const std::string &list, boo
 
 std::string makeColumnPlan(size_t inputColumns, const NameList *names, const char *merge, const char *columns,
                            ColumnPlan *plan) {
-  std::vector<Column> stage;
-  std::string e = namedColumns(inputColumns, names, &stage);
-  if (!e.empty()) return e;
-  if (merge != nullptr) stage = merged(stage, merge);
-  if (columns != nullptr) {
-    std::vector<Column> kept;
-    e = selected(stage, columns, names != nullptr, &kept);
+  std::vector<Column> named, stage;
+  Stage all;
+  all.count = inputColumns;
+  if (names != nullptr) {
+    const std::string e = namedColumns(inputColumns, names, &named);
     if (!e.empty()) return e;
-    stage = kept;
+    if (merge != nullptr) named = merged(named, merge);
+    all.count = named.size();
+    all.named = &named;
+  }
+  if (columns != nullptr) {
+    const std::string e = selected(all, columns, &stage);
+    if (!e.empty()) return e;
+  } else if (all.count > kMaxColumns) {
+    return tooMany(all.count);
+  } else {
+    for (size_t c = 0; c < all.count; c++) stage.push_back(all.at(c));
   }
   if (stage.empty()) return "no columns are left to write";
-  if (stage.size() > kMaxColumns) {
-    return std::to_string(stage.size()) + " columns, more than the viewer's " + std::to_string(kMaxColumns) +
-           ": keep some with -columns LIST (e.g. -columns 1-40, or names of the -phones list), or sum those " +
-           "whose names share a stem with -phones FILE -merge SEPARATOR (e.g. -merge _ for AA_B AA_I AA_E)";
-  }
   plan->names.clear();
   plan->sources.clear();
   plan->identity = stage.size() == inputColumns;

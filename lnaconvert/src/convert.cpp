@@ -2,13 +2,13 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "float32_frame.h"
 #include "quantise.h"
 
 namespace {
 
-// How far a value may pass 0 or 1 (or a log-probability 0) by rounding.
-const double kRounding = 1e-4;
 // How far a frame's probabilities may sum from 1 before it is said: more
 // than the quantisation of an LNA file moves them (byte 0 is 0.98).
 const double kSumTolerance = 0.05;
@@ -95,6 +95,55 @@ std::string Converter::wrongWayRound(FrameSource *source, size_t columns) {
          " frames? " + kTransposed;
 }
 
+// The next frame the plain way: its values through doubles, made
+// probabilities, summed into the output columns and quantised.  False at
+// the utterance's end, and on a fault (*error set).
+bool Converter::plainFrame(FrameSource *source, long long frame, double *sum, std::string *error) {
+  if (!source->nextFrame(row_.data(), error)) return false;
+  const std::string e = frameProbabilities(settings_.values, row_.data(), row_.size(), sum);
+  if (!e.empty()) {
+    *error = source->name() + ": frame " + std::to_string(frame) + ", " + e;
+    return false;
+  }
+  const size_t outputs = plan_.names.size();
+  if (plan_.identity) {
+    for (size_t c = 0; c < outputs; c++) out_[c] = row_[c];
+  } else {
+    for (size_t c = 0; c < outputs; c++) {
+      double p = 0;
+      for (size_t s : plan_.sources[c]) p += row_[s];
+      out_[c] = p;
+    }
+  }
+  for (size_t c = 0; c < outputs; c++) bytes_[c] = probabilityToByte(out_[c]);
+  return true;
+}
+
+// The next frame of float32 probabilities in one pass over their bits.  A
+// frame with a value that is not a probability, or that does not sum to 1,
+// is read again the plain way, for the message or the columns' sums.
+bool Converter::float32Frame(FrameSource *source, long long frame, double *sum, std::string *error) {
+  const unsigned char *first;
+  size_t stride;
+  if (!source->nextFloat32Frame(&first, &stride)) return false;
+  const size_t n = row_.size();
+  const bool whole = float32FrameBytes(first, stride, n, bytes_.data(), sum);
+  if (whole && fabs(*sum - 1) <= kSumTolerance) return true;
+  for (size_t c = 0; c < n; c++) {
+    float f;
+    memcpy(&f, first + c * stride, sizeof f);
+    row_[c] = f;
+  }
+  const std::string e = frameProbabilities(settings_.values, row_.data(), n, sum);
+  if (!e.empty()) {
+    *error = source->name() + ": frame " + std::to_string(frame) + ", " + e;
+    return false;
+  }
+  if (!whole)
+    for (size_t c = 0; c < n; c++) bytes_[c] = probabilityToByte(row_[c]);
+  return true;
+}
+
 std::string Converter::utterance(FrameSource *source) {
   const std::string &name = source->name();
   const size_t n = source->columns();
@@ -107,6 +156,7 @@ std::string Converter::utterance(FrameSource *source) {
     firstName_ = name;
     row_.resize(n);
     out_.resize(plan_.names.size());
+    bytes_.resize(plan_.names.size());
     record_.resize(1 + plan_.names.size());
   } else if (n != inputColumns_) {
     return name + ": " + std::to_string(n) + " columns, but " + firstName_ + " has " + std::to_string(inputColumns_) +
@@ -116,43 +166,35 @@ std::string Converter::utterance(FrameSource *source) {
     return name + ": " + std::to_string(known) + " frames, more than the viewer's " + std::to_string(kMaxFrames) +
            " (without -no_split it is split into pieces)";
   }
-  const size_t outputs = plan_.names.size();
   long long frame = 0, piece = 0, pieces = 1, offSum = 0, firstOff = 0;
   double firstOffSum = 0;
   // While every frame is off, the columns' sums: all of them about 1 say
   // that the array is the wrong way round.
   columnSums_.assign(n, 0.0);
+  // Frames of float32 probabilities taken whole go the one-pass way.
+  const bool float32 = settings_.values == Values::kProbabilities && plan_.identity && source->float32Frames();
   std::string e;
-  while (source->nextFrame(row_.data(), &e)) {
+  for (;;) {
+    double sum;
+    if (!(float32 ? float32Frame(source, frame + 1, &sum, &e) : plainFrame(source, frame + 1, &sum, &e))) break;
     frame++;
     if (settings_.noSplit && frame > kMaxFrames) {
       return name + ": more than the viewer's " + std::to_string(kMaxFrames) +
              " frames (without -no_split it is split into pieces)";
     }
-    double sum;
-    e = frameProbabilities(settings_.values, row_.data(), n, &sum);
-    if (!e.empty()) return name + ": frame " + std::to_string(frame) + ", " + e;
     if (fabs(sum - 1) > kSumTolerance) {
       if (offSum++ == 0) {
         firstOff = frame;
         firstOffSum = sum;
       }
+      // row_ holds the frame's probabilities (a float32 frame's too, when off).
       if (offSum == frame)
         for (size_t c = 0; c < n; c++) columnSums_[c] += row_[c];
-    }
-    if (plan_.identity) {
-      for (size_t c = 0; c < outputs; c++) out_[c] = row_[c];
-    } else {
-      for (size_t c = 0; c < outputs; c++) {
-        double p = 0;
-        for (size_t s : plan_.sources[c]) p += row_[s];
-        out_[c] = p;
-      }
     }
     // The frame before this one was not the last: out it goes.
     if (!emit(false, &e)) return e;
     record_[0] = 0;
-    for (size_t c = 0; c < outputs; c++) record_[1 + c] = probabilityToByte(out_[c]);
+    memcpy(&record_[1], bytes_.data(), bytes_.size());
     pending_ = true;
     if (++piece == kMaxFrames) {
       if (!emit(true, &e)) return e;

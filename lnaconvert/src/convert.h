@@ -1,6 +1,6 @@
 // The conversion of utterances to LNA records: each frame's values checked
 // and made probabilities, summed into the output columns, and each made the
-// byte of the nearest probability; every utterance ends with a flagged
+// byte of its bin (quantise.h); every utterance ends with a flagged
 // frame, and one of 5000 frames or more is split into pieces of at most
 // 4999, the most the viewer shows.
 #ifndef LNACONVERT_CONVERT_H
@@ -18,6 +18,9 @@ enum class Values { kProbabilities, kLogProbabilities, kLogits };
 
 // The longest utterance the viewer shows.
 const long long kMaxFrames = 4999;
+
+// How far a value may pass 0 or 1 (or a log-probability 0) by rounding.
+const double kRounding = 1e-4;
 
 struct ConvertSettings {
   Values values = Values::kProbabilities;
@@ -50,6 +53,8 @@ class Converter {
 
  private:
   std::string utterance(FrameSource *source);
+  bool plainFrame(FrameSource *source, long long frame, double *sum, std::string *error);
+  bool float32Frame(FrameSource *source, long long frame, double *sum, std::string *error);
   std::string wrongWayRound(FrameSource *source, size_t columns);
   bool emit(bool last, std::string *error);
 
@@ -61,6 +66,7 @@ class Converter {
   size_t inputColumns_ = 0;
   std::string firstName_;
   std::vector<double> row_, out_;
+  std::vector<unsigned char> bytes_;  // the current frame's
   std::vector<double> columnSums_;
   std::vector<unsigned char> record_;  // the frame before the current one, waiting for its flag
   bool pending_ = false;

@@ -50,3 +50,7 @@ void readMatrixRow(const FloatMatrix &m, uint64_t r, double *values) {
   }
   for (uint64_t c = 0; c < m.columns; c++) values[c] = item(m.data + (c * m.rows + r) * size, m.itemSize, swap);
 }
+
+bool isHostFloat32(const FloatMatrix &m) {
+  return m.itemSize == 4 && m.bigEndian == kHostBigEndian;
+}

@@ -17,6 +17,12 @@ class FrameSource {
   // Reads the current utterance's next frame, columns() values.  False at
   // the end of the utterance, and on a fault (*error set).
   virtual bool nextFrame(double *values, std::string *error) = 0;
+  // Whether the current utterance's frames are float32 values in memory, in
+  // the host's byte order; then nextFloat32Frame may read them instead of
+  // nextFrame: the next frame's first value and the bytes from one value to
+  // the next, false at the utterance's end.
+  virtual bool float32Frames() const { return false; }
+  virtual bool nextFloat32Frame(const unsigned char ** /*first*/, size_t * /*stride*/) { return false; }
 
   // The current utterance: its name for messages, its number of columns,
   // and its number of frames when known before its end (else -1).
@@ -42,5 +48,8 @@ struct FloatMatrix {
 
 // Row r of m as doubles.
 void readMatrixRow(const FloatMatrix &m, uint64_t r, double *values);
+
+// Whether m holds float32 values in the host's byte order.
+bool isHostFloat32(const FloatMatrix &m);
 
 #endif

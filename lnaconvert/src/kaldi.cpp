@@ -4,6 +4,7 @@
 
 #include "input_file.h"
 #include "numbers.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool KaldiSource::nextUtterance(std::string *error) {
   if (at_ >= size_) return false;
   const size_t key = at_;
   while (at_ < size_ && !space(data_[at_]) && data_[at_] != '\0') at_++;
-  name_ = label_ + ": " + std::string(data_ + key, at_ - key);
+  name_ = label_ + ": " + shownText(std::string(data_ + key, at_ - key));
   if (at_ == key || at_ >= size_ || data_[at_] != ' ') {
     *error = label_ + ": line " + std::to_string(line_) + ": " + quoteWord(data_ + key, data_ + at_) +
              " is not followed by a blank and a matrix, as the keys of a Kaldi archive are";

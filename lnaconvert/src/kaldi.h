@@ -28,6 +28,10 @@ class KaldiSource : public FrameSource {
   KaldiSource(const unsigned char *data, size_t size, const std::string &label);
   bool nextUtterance(std::string *error) override;
   bool nextFrame(double *values, std::string *error) override;
+  bool float32Frames() const override { return binary_ && matrix_.float32(); }
+  bool nextFloat32Frame(const unsigned char **first, size_t *stride) override {
+    return matrix_.nextFloat32(first, stride);
+  }
 
   // Where reading stands, for tests: the byte after the last one used.
   size_t position() const { return at_; }

@@ -58,8 +58,18 @@ std::string scanLna(const unsigned char *data, size_t size, int phones, LnaUtter
   }
   found->count = 0;
   found->lastUnflagged = false;
-  for (size_t at = 0; at < size; at += record)
+  // As the viewer takes a file for LNA: a flag byte is 0x00 or 0x80, never
+  // a phone's byte, which a wrong -num_phones would put in its place.
+  for (size_t at = 0; at < size; at += record) {
+    if (data[at] & 0x7f) {
+      char flag[8];
+      snprintf(flag, sizeof flag, "0x%02X", data[at]);
+      return "frame " + std::to_string(at / record + 1) + " has the flag byte " + flag +
+             ", not 0x00 or 0x80: not an LNA file of " + std::to_string(phones) + (phones == 1 ? " phone" : " phones") +
+             " (is -num_phones right?)";
+    }
     if (data[at] & 0x80) found->count++;
+  }
   if (!(data[size - record] & 0x80)) {
     found->count++;
     found->lastUnflagged = true;

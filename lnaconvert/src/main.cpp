@@ -11,10 +11,13 @@
 #include <string.h>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "columns.h"
 #include "convert.h"
+#include "file_identity.h"
 #include "input_file.h"
 #include "kaldi.h"
 #include "lna_export.h"
@@ -23,15 +26,17 @@
 #include "npz.h"
 #include "output_file.h"
 #include "slib.h"
+#include "stop_cleanup.h"
 #include "text_matrix.h"
 
 namespace {
 
-// The output being written, removed if the program fails.
-OutputFile output;
+// The outputs being written, removed if the program fails.
+OutputFile output, namesList;
 
 [[noreturn]] void fail(const std::string &message) {
   output.abandon();
+  namesList.abandon();
   fprintf(stderr, "lnaconvert: %s\n", message.c_str());
   exit(1);
 }
@@ -84,8 +89,8 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   if (o->log && o->logits) fail("-log and -logits: the values are one or the other");
   if (o->merge != nullptr && o->phones == nullptr) fail("-merge needs the names of the columns: -phones FILE");
   if (o->merge != nullptr && o->merge[0] == '\0') fail("-merge: the separator is empty");
-  if (o->namesOut != nullptr && strcmp(o->namesOut, "-") != 0 && strcmp(o->namesOut, o->output) == 0)
-    fail(std::string("-names_out ") + o->namesOut + ": the file of -o; the names need a file of their own");
+  if (o->namesOut != nullptr && strcmp(o->namesOut, "-") == 0)
+    fail("-names_out -: standard output holds the LNA file; name a file");
   if (o->from != nullptr && strcmp(o->from, "npy") != 0 && strcmp(o->from, "npz") != 0 &&
       strcmp(o->from, "kaldi") != 0 && strcmp(o->from, "text") != 0)
     fail(std::string("-from ") + o->from + ": not npy, npz, kaldi or text");
@@ -103,6 +108,25 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   }
 }
 
+const char *const kNoInput = "not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text matrix of numbers";
+
+// Whether the first 64 KiB of a stream can begin an input (of the format of
+// -from, when given): one that cannot (/dev/zero, random bytes) is refused
+// before the rest of it is copied aside.  Text (a Kaldi key or a number may
+// still be on its way) goes on.
+std::string streamStart(const unsigned char *d, size_t n, const char *from) {
+  bool text = true;
+  for (size_t i = 0; i < n && text; i++)
+    text =
+        (d[i] >= 0x20 && d[i] != 0x7f) || d[i] == '\t' || d[i] == '\n' || d[i] == '\r' || d[i] == '\v' || d[i] == '\f';
+  const std::string f = from == nullptr ? "" : from;
+  if (f == "npy") return isNpy(d, n) ? "" : "not a NumPy array (no \\x93NUMPY at its start)";
+  if (f == "npz") return isZip(d, n) ? "" : "not a zip archive (an .npz begins with PK\\3\\4)";
+  if (f == "kaldi") return isKaldiArchive(d, n) || text ? "" : "not a Kaldi archive (no key and matrix at its start)";
+  if (f == "text") return isTextMatrix(d, n) || text ? "" : "not a text matrix (control bytes in its first 64 KiB)";
+  return isNpy(d, n) || isZip(d, n) || isKaldiArchive(d, n) || isTextMatrix(d, n) || text ? "" : kNoInput;
+}
+
 // The input's format, by -from or by its first bytes.
 std::string formatOf(const InputFile &in, const char *from) {
   if (from != nullptr) return from;
@@ -113,7 +137,7 @@ std::string formatOf(const InputFile &in, const char *from) {
   if (isZip(d, n)) return "npz";
   if (isKaldiArchive(d, n)) return "kaldi";
   if (isTextMatrix(d, n)) return "text";
-  fail(in.label() + ": not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text matrix of numbers");
+  fail(in.label() + ": " + kNoInput);
 }
 
 std::unique_ptr<FrameSource> sourceFor(const InputFile &in, const std::string &format) {
@@ -127,15 +151,42 @@ bool writeOutput(void *, const unsigned char *bytes, size_t count, std::string *
   return output.write(bytes, count, error);
 }
 
-void writeNames(const char *path, const ColumnPlan &plan) {
-  OutputFile list;
-  std::string e;
-  if (strcmp(path, "-") == 0) fail("-names_out -: standard output holds the LNA file; name a file");
-  if (!list.open(path, &e)) fail(e);
-  for (const std::string &name : plan.names) {
-    if (!list.write(name.data(), name.size(), &e) || !list.write("\n", 1, &e)) fail(e);
+// Refuses, before anything is written, an output that is a file the run
+// reads (an input, the phone list) or the other output: by what the paths
+// name, not by how they are spelt.
+void refuseToDestroy(const Options &o, int argc, char **argv) {
+  struct Read {
+    std::string what;
+    FileIdentity id;
+  };
+  std::vector<Read> read;
+  if (o.firstInput >= argc) read.push_back({"standard input", inputIdentity("-")});
+  for (int i = o.firstInput; i < argc; i++)
+    read.push_back({strcmp(argv[i], "-") == 0 ? std::string("standard input") : std::string("the input ") + argv[i],
+                    inputIdentity(argv[i])});
+  if (o.phones != nullptr) read.push_back({std::string("the phone list of -phones"), inputIdentity(o.phones)});
+  const FileIdentity output = outputIdentity(o.output);
+  const std::string outputName = strcmp(o.output, "-") == 0 ? "standard output" : std::string("-o ") + o.output;
+  for (const Read &r : read) {
+    if (sameFile(output, r.id)) fail(outputName + ": " + r.what + "; the output needs a file of its own");
   }
-  if (!list.commit(&e)) fail(e);
+  if (o.namesOut == nullptr) return;
+  const FileIdentity names = outputIdentity(o.namesOut);
+  for (const Read &r : read) {
+    if (sameFile(names, r.id))
+      fail(std::string("-names_out ") + o.namesOut + ": " + r.what + "; the names need a file of their own");
+  }
+  if (sameFile(names, output) || strcmp(o.namesOut, o.output) == 0)
+    fail(std::string("-names_out ") + o.namesOut + ": the file of -o; the names need a file of their own");
+}
+
+void writeNames(const char *path, const ColumnPlan &plan) {
+  std::string e;
+  if (!namesList.open(path, &e)) fail(e);
+  for (const std::string &name : plan.names) {
+    if (!namesList.write(name.data(), name.size(), &e) || !namesList.write("\n", 1, &e)) fail(e);
+  }
+  if (!namesList.commit(&e)) fail(e);
 }
 
 void toProbabilities(const Options &o, int argc, char **argv) {
@@ -143,6 +194,7 @@ void toProbabilities(const Options &o, int argc, char **argv) {
   InputFile in;
   std::string e;
   if (!in.open(o.firstInput < argc ? argv[o.firstInput] : "-", &e)) fail(e);
+  setInputBeingRead(in.label());
   LnaUtterances found;
   e = scanLna(in.data(), in.size(), o.numPhones, &found);
   if (!e.empty()) fail(in.label() + ": " + e);
@@ -166,11 +218,10 @@ void toProbabilities(const Options &o, int argc, char **argv) {
   if (!output.commit(&e)) fail(e);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   Options o;
   parseCommandLine(argc, argv, &o);
+  refuseToDestroy(o, argc, argv);
   if (o.to != nullptr) {
     toProbabilities(o, argc, argv);
     return 0;
@@ -180,6 +231,7 @@ int main(int argc, char **argv) {
   InputFile phones;
   if (o.phones != nullptr) {
     if (!phones.open(o.phones, &e)) fail(e);
+    setInputBeingRead(phones.label());
     names.label = phones.label();
     e = readNameList(phones.data(), phones.size(), &names);
     if (!e.empty()) fail(phones.label() + ": " + e);
@@ -196,7 +248,10 @@ int main(int argc, char **argv) {
   const int inputs = argc - o.firstInput;
   for (int i = 0; i < (inputs > 0 ? inputs : 1); i++) {
     InputFile in;
-    if (!in.open(inputs > 0 ? argv[o.firstInput + i] : "-", &e)) fail(e);
+    StreamLimits limits;
+    limits.start = [&o](const unsigned char *d, size_t n) { return streamStart(d, n, o.from); };
+    if (!in.open(inputs > 0 ? argv[o.firstInput + i] : "-", &e, limits)) fail(e);
+    setInputBeingRead(in.label());
     std::unique_ptr<FrameSource> source = sourceFor(in, formatOf(in, o.from));
     e = converter.convert(source.get());
     if (!e.empty()) fail(e);
@@ -205,4 +260,15 @@ int main(int argc, char **argv) {
   if (o.namesOut != nullptr) writeNames(o.namesOut, converter.plan());
   if (!output.commit(&e)) fail(e);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  installStopHandlers();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    fail("out of memory (is a memory limit, ulimit -v, set?)");
+  }
 }

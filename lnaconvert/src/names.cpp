@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shown_text.h"
+
 namespace {
 
 // The highest id a list may name: far beyond any model's classes, and small
@@ -39,7 +41,7 @@ std::string listable(const std::string &name, bool *shortened) {
 
 std::string setName(NameList *list, long long id, const std::string &name, bool drop) {
   if (id < 0 || id > kMaxId)
-    return "the id " + std::to_string(id) + " of \"" + name + "\" is not between 0 and 1000000";
+    return "the id " + std::to_string(id) + " of \"" + shownText(name) + "\" is not between 0 and 1000000";
   const size_t i = static_cast<size_t>(id);
   if (list->names.size() <= i) {
     list->names.resize(i + 1);
@@ -70,7 +72,7 @@ std::string readJson(const unsigned char *data, size_t size, NameList *list) {
   }
   if (!j.is_object()) return "JSON that is neither an object of names and ids nor a list of names";
   for (auto it = j.begin(); it != j.end(); ++it) {
-    if (!it.value().is_number_integer()) return "the id of \"" + it.key() + "\" is not a whole number";
+    if (!it.value().is_number_integer()) return "the id of \"" + shownText(it.key()) + "\" is not a whole number";
     const std::string e = setName(list, it.value().get<long long>(), it.key(), false);
     if (!e.empty()) return e;
   }

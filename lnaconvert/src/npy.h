@@ -61,6 +61,21 @@ class MatrixFrames {
     if (!matrix_.columnMajor) releaseMappedBefore(matrix_.data + row_ * matrix_.columns * matrix_.itemSize);
     return true;
   }
+  bool float32() const { return isHostFloat32(matrix_); }
+  // The next row's first float32 and the bytes between its values.
+  bool nextFloat32(const unsigned char **first, size_t *stride) {
+    if (row_ >= matrix_.rows) return false;
+    const uint64_t r = row_++;
+    if (matrix_.columnMajor) {
+      *first = matrix_.data + r * 4;
+      *stride = static_cast<size_t>(matrix_.rows * 4);
+    } else {
+      *first = matrix_.data + r * matrix_.columns * 4;
+      *stride = 4;
+      releaseMappedBefore(*first);
+    }
+    return true;
+  }
 
  private:
   FloatMatrix matrix_;
@@ -75,6 +90,10 @@ class NpySource : public FrameSource {
   NpySource(const unsigned char *data, size_t size, const std::string &label);
   bool nextUtterance(std::string *error) override;
   bool nextFrame(double *values, std::string *error) override;
+  bool float32Frames() const override { return matrix_.float32(); }
+  bool nextFloat32Frame(const unsigned char **first, size_t *stride) override {
+    return matrix_.nextFloat32(first, stride);
+  }
 
  private:
   const unsigned char *data_;

@@ -1,7 +1,13 @@
 #include "npz.h"
 
+#include <errno.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include "input_file.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -91,19 +97,96 @@ std::string readZipDirectory(const unsigned char *data, size_t size, std::vector
       return "a damaged zip directory (entry " + std::to_string(i + 1) + ")";
     m.name.assign(reinterpret_cast<const char *>(p + kCentralSize), nameLength);
     if (!zip64Extra(p + kCentralSize + nameLength, extraLength, &m.size, &m.compressedSize, &local))
-      return "a damaged zip64 field in the directory entry of " + m.name;
+      return "a damaged zip64 field in the directory entry of " + shownText(m.name);
     p += kCentralSize + nameLength + extraLength + commentLength;
     if (local > size || size - local < kLocalSize || le(data + local, 4) != kLocalHeader)
-      return "the zip member " + m.name + " is not where the directory says";
+      return "the zip member " + shownText(m.name) + " is not where the directory says";
     const uint64_t start = local + kLocalSize + le(data + local + 26, 2) + le(data + local + 28, 2);
-    if (start > size || m.compressedSize > size - start) return "the zip member " + m.name + " is cut short";
+    if (start > size || m.compressedSize > size - start) return "the zip member " + shownText(m.name) + " is cut short";
     m.dataOffset = start;
     members->push_back(m);
   }
   return "";
 }
 
-std::string memberBytes(const unsigned char *archive, const ZipMember &member, std::vector<unsigned char> *inflated,
+void InflatedMember::clear() {
+  if (mapped_ != nullptr) {
+    unwatchMapping(mapped_);
+    munmap(mapped_, size_);
+  }
+  mapped_ = nullptr;
+  data_ = nullptr;
+  size_ = 0;
+}
+
+std::string InflatedMember::inflate(const unsigned char *deflated, uint64_t compressedSize, uint64_t size) {
+  clear();
+  crc_ = crc32(0, nullptr, 0);
+  std::string e;
+  const int fd = temporaryFile("inflating it", &e);
+  if (fd < 0) return e;
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  const int started = inflateInit2(&z, -MAX_WBITS);
+  if (started != Z_OK) {
+    close(fd);
+    return started == Z_MEM_ERROR ? "cannot be inflated: out of memory" : "cannot be inflated (zlib does not start)";
+  }
+  // The sizes may pass what one call of zlib takes: fed in pieces.
+  const uint64_t piece = 1u << 30;
+  static unsigned char out[1 << 18];
+  uint64_t inLeft = compressedSize, written = 0, checked = 0;
+  z.next_in = const_cast<unsigned char *>(deflated);
+  int status;
+  do {
+    if (z.avail_in == 0 && inLeft > 0) {
+      z.avail_in = static_cast<uInt>(inLeft < piece ? inLeft : piece);
+      inLeft -= z.avail_in;
+    }
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    status = ::inflate(&z, Z_NO_FLUSH);
+    const size_t got = sizeof out - z.avail_out;
+    crc_ = crc32(crc_, out, static_cast<uInt>(got));
+    if (got > size - written) {
+      e = "is damaged: its deflated bytes inflate to more than its size";
+      break;
+    }
+    for (size_t done = 0; done < got && e.empty();) {
+      const ssize_t n = write(fd, out + done, got - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) e = std::string("inflating it: ") + strerror(errno);
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    written += got;
+    if (e.empty() && written - checked >= (64u << 20)) {
+      checked = written;
+      roomLeft(fd, "inflating it", &e);
+    }
+  } while (e.empty() && status == Z_OK);
+  inflateEnd(&z);
+  if (e.empty() && status == Z_MEM_ERROR) e = "cannot be inflated: out of memory";
+  if (e.empty() && (status != Z_STREAM_END || written != size))
+    e = "is damaged: its deflated bytes do not inflate to its size";
+  if (e.empty() && size > 0) {
+    mapped_ = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped_ == MAP_FAILED) {
+      mapped_ = nullptr;
+      e = "inflating it: " + std::to_string(size) + " bytes cannot be mapped: " + strerror(errno) +
+          (errno == ENOMEM ? " (a memory limit, ulimit -v?)" : "");
+    } else {
+      size_ = size;
+      data_ = static_cast<const unsigned char *>(mapped_);
+      madvise(mapped_, size_, MADV_SEQUENTIAL);
+    }
+  }
+  close(fd);
+  static const unsigned char nothing = 0;
+  if (e.empty() && size == 0) data_ = &nothing;
+  return e;
+}
+
+std::string memberBytes(const unsigned char *archive, const ZipMember &member, InflatedMember *inflated,
                         const unsigned char **bytes) {
   if (member.flags & 1) return "is encrypted";
   const unsigned char *stored = archive + member.dataOffset;
@@ -113,52 +196,31 @@ std::string memberBytes(const unsigned char *archive, const ZipMember &member, s
   } else if (member.method == 8) {
     // Deflate makes at most 1032 bytes of one; more is a damaged size.
     if (member.size / 1032 > member.compressedSize) return "claims a size its compressed bytes cannot hold";
-    inflated->clear();
-    try {
-      inflated->resize(member.size);
-    } catch (const std::bad_alloc &) {
-      return "needs " + std::to_string(member.size) + " bytes of memory to inflate, which there are not";
-    }
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "cannot be inflated (zlib does not start)";
-    // The sizes may pass what one call of zlib takes: fed in pieces.
-    const uint64_t piece = 1u << 30;
-    uint64_t inLeft = member.compressedSize, outLeft = member.size;
-    z.next_in = const_cast<unsigned char *>(stored);
-    z.next_out = inflated->data();
-    int status;
-    do {
-      if (z.avail_in == 0 && inLeft > 0) {
-        z.avail_in = static_cast<uInt>(inLeft < piece ? inLeft : piece);
-        inLeft -= z.avail_in;
-      }
-      if (z.avail_out == 0 && outLeft > 0) {
-        z.avail_out = static_cast<uInt>(outLeft < piece ? outLeft : piece);
-        outLeft -= z.avail_out;
-      }
-      status = inflate(&z, Z_NO_FLUSH);
-    } while (status == Z_OK);
-    outLeft += z.avail_out;
-    inflateEnd(&z);
-    if (status != Z_STREAM_END || outLeft != 0) return "is damaged: its deflated bytes do not inflate to its size";
+    const std::string e = inflated->inflate(stored, member.compressedSize, member.size);
+    if (!e.empty()) return e;
     *bytes = inflated->data();
   } else {
     return "is compressed with zip method " + std::to_string(member.method) +
            ", not stored or deflated as numpy.savez and numpy.savez_compressed write";
   }
-  uLong crc = crc32(0, nullptr, 0);
-  for (uint64_t done = 0; done < member.size;) {
-    const uInt n = static_cast<uInt>(member.size - done < (1u << 30) ? member.size - done : (1u << 30));
-    crc = crc32(crc, *bytes + done, n);
-    done += n;
+  uLong crc = inflated->crc();
+  if (member.method == 0) {
+    // In pieces, each let go once summed: a large member need not stay
+    // resident before its rows are read.
+    crc = crc32(0, nullptr, 0);
+    for (uint64_t done = 0; done < member.size;) {
+      const uInt n = static_cast<uInt>(member.size - done < (4u << 20) ? member.size - done : (4u << 20));
+      crc = crc32(crc, *bytes + done, n);
+      done += n;
+      releaseMappedBefore(*bytes + done);
+    }
   }
   if (crc != member.crc) return "is damaged: its check sum is wrong";
   return "";
 }
 
 NpzSource::NpzSource(const unsigned char *data, size_t size, const std::string &label)
-    : data_(data), size_(size), label_(label) {}
+    : data_(data), size_(size), label_(label), archiveMapped_(isWatchedMapping(data)) {}
 
 bool NpzSource::nextUtterance(std::string *error) {
   if (!read_) {
@@ -177,11 +239,18 @@ bool NpzSource::nextUtterance(std::string *error) {
   const ZipMember &m = members_[next_++];
   std::string member = m.name;
   if (member.size() > 4 && member.compare(member.size() - 4, 4, ".npy") == 0) member.resize(member.size() - 4);
-  name_ = label_ + ": " + member;
+  name_ = label_ + ": " + shownText(member);
   const unsigned char *bytes = nullptr;
   FloatMatrix matrix;
   uint64_t used = 0;
+  // The pages let go as the member is read: the archive's for a stored
+  // member (as it is summed, then again as its rows are read), when the
+  // archive is a mapped input, or the inflated copy's.
+  inflated_.clear();
+  if (archiveMapped_) watchMapping(data_, size_);
   std::string e = memberBytes(data_, m, &inflated_, &bytes);
+  if (e.empty() && m.method == 8) watchMapping(inflated_.data(), m.size);
+  if (e.empty() && m.method != 8 && archiveMapped_) watchMapping(data_, size_);
   if (e.empty()) e = readNpyArray(bytes, m.size, &matrix, &used);
   if (!e.empty()) {
     *error = name_ + ": " + e;

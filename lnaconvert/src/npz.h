@@ -29,10 +29,36 @@ bool isZip(const unsigned char *data, size_t size);
 // Returns "" or what is wrong, and the members in the archive's order.
 std::string readZipDirectory(const unsigned char *data, size_t size, std::vector<ZipMember> *members);
 
+// A deflated member's bytes, inflated piece by piece into an unnamed
+// temporary file and mapped from there: however much a member inflates to
+// (a matrix of repeated rows inflates a thousandfold), it is never held in
+// memory, and nothing is set aside for the size it claims before its bytes
+// are there.
+class InflatedMember {
+ public:
+  InflatedMember() = default;
+  ~InflatedMember() { clear(); }
+  InflatedMember(const InflatedMember &) = delete;
+  InflatedMember &operator=(const InflatedMember &) = delete;
+  // Inflates the deflated bytes, which must make exactly size bytes.
+  // Returns "" or what is wrong.
+  std::string inflate(const unsigned char *deflated, uint64_t compressedSize, uint64_t size);
+  const unsigned char *data() const { return data_; }
+  // The check sum of the bytes inflated.
+  unsigned long crc() const { return crc_; }
+  void clear();
+
+ private:
+  unsigned long crc_ = 0;
+  void *mapped_ = nullptr;
+  size_t size_ = 0;
+  const unsigned char *data_ = nullptr;
+};
+
 // The bytes of a member: its stored bytes, or inflated into *inflated.
 // Returns "" or what is wrong (a method other than these two, encryption,
 // sizes that do not agree, a damaged deflate stream or check sum).
-std::string memberBytes(const unsigned char *archive, const ZipMember &member, std::vector<unsigned char> *inflated,
+std::string memberBytes(const unsigned char *archive, const ZipMember &member, InflatedMember *inflated,
                         const unsigned char **bytes);
 
 class NpzSource : public FrameSource {
@@ -40,6 +66,10 @@ class NpzSource : public FrameSource {
   NpzSource(const unsigned char *data, size_t size, const std::string &label);
   bool nextUtterance(std::string *error) override;
   bool nextFrame(double *values, std::string *error) override;
+  bool float32Frames() const override { return matrix_.float32(); }
+  bool nextFloat32Frame(const unsigned char **first, size_t *stride) override {
+    return matrix_.nextFloat32(first, stride);
+  }
 
  private:
   const unsigned char *data_;
@@ -48,7 +78,8 @@ class NpzSource : public FrameSource {
   bool read_ = false;
   std::vector<ZipMember> members_;
   size_t next_ = 0;
-  std::vector<unsigned char> inflated_;  // the current member, when deflated
+  bool archiveMapped_;       // the archive is the input's mapping, whose pages may go
+  InflatedMember inflated_;  // the current member, when deflated
   MatrixFrames matrix_;
 };
 

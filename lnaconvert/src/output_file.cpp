@@ -2,11 +2,24 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "file_identity.h"
+#include "stop_cleanup.h"
+
+namespace {
+
+std::string failure(const std::string &label) {
+  const int e = errno;
+  std::string s = label + ": " + strerror(e);
+  if (e == EFBIG) s += " (the file size limit, ulimit -f)";
+  return s;
+}
+
+}  // namespace
 
 bool OutputFile::open(const char *path, std::string *error) {
   if (path == nullptr || strcmp(path, "-") == 0) {
@@ -14,22 +27,24 @@ bool OutputFile::open(const char *path, std::string *error) {
     label_ = "standard output";
     return true;
   }
-  label_ = path_ = path;
+  label_ = path;
+  // Through links, dangling or not, to the file they name: that is the file
+  // replaced, in its own folder, and the links keep pointing at it.
+  path_ = followLinks(path);
   struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    *error = label_ + ": symbolic links that lead round in a loop, or too far";
+    return false;
+  }
+  const bool exists = stat(path_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     fd_ = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      *error = label_ + ": " + strerror(errno);
+      *error = failure(label_);
       return false;
     }
     direct_ = true;
     return true;
-  }
-  // A link to a file: the file it names is the one replaced, in its own
-  // folder.
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char target[PATH_MAX];
-    if (realpath(path, target) != nullptr) path_ = target;
   }
   const size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
@@ -39,16 +54,30 @@ bool OutputFile::open(const char *path, std::string *error) {
     return false;
   }
   std::string pattern = folder + "." + base + ".XXXXXX";
-  fd_ = mkostemp(&pattern[0], O_CLOEXEC);
+  {
+    StopSignalsHeld held;
+    fd_ = mkostemp(&pattern[0], O_CLOEXEC);
+    if (fd_ >= 0) {
+      temporary_ = pattern;
+      slot_ = watchTemporary(temporary_.c_str());
+    }
+  }
   if (fd_ < 0) {
     *error = label_ + ": cannot create a file in its folder: " + strerror(errno);
     return false;
   }
-  temporary_ = pattern;
-  // What a new file gets under the user's umask (mkostemp gives 0600).
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  if (exists && S_ISREG(st.st_mode)) {
+    // The file replaced keeps its permissions (and, where the system lets
+    // the user give them, its owner and group).
+    fchmod(fd_, st.st_mode & 0777);
+    if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd_, st.st_uid, st.st_gid) == 0)
+      fchmod(fd_, st.st_mode & 0777);
+  } else {
+    // What a new file gets under the user's umask (mkostemp gives 0600).
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+  }
   return true;
 }
 
@@ -58,7 +87,7 @@ bool OutputFile::flush(std::string *error) {
     const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = label_ + ": " + strerror(errno);
+      *error = failure(label_);
       return false;
     }
     done += static_cast<size_t>(n);
@@ -86,14 +115,17 @@ bool OutputFile::commit(std::string *error) {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {
-    *error = label_ + ": " + strerror(errno);
+    *error = failure(label_);
     return false;
   }
   if (direct_) return true;
+  StopSignalsHeld held;
   if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-    *error = label_ + ": " + strerror(errno);
+    *error = failure(label_);
     return false;
   }
+  forgetTemporary(slot_);
+  slot_ = -1;
   temporary_.clear();
   return true;
 }
@@ -104,6 +136,9 @@ void OutputFile::abandon() {
   if (temporary_.empty()) return;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  StopSignalsHeld held;
   unlink(temporary_.c_str());
+  forgetTemporary(slot_);
+  slot_ = -1;
   temporary_.clear();
 }

@@ -4,7 +4,10 @@
 // reads a half-written file and a failed conversion leaves the old file as
 // it was.  Only a regular file is replaced so: a device or a fifo named
 // (/dev/null, /dev/stdout, a pipe a reader waits on) is written into, and a
-// symbolic link keeps pointing where it did, to the file that is replaced.
+// symbolic link keeps pointing where it did, to the file that is replaced
+// (or made, when the link dangles).  The file replaced keeps its
+// permissions; a new one gets what the umask gives.  The temporary file is
+// removed when the program is stopped by a signal (stop_cleanup.h).
 #ifndef LNACONVERT_OUTPUT_FILE_H
 #define LNACONVERT_OUTPUT_FILE_H
 
@@ -34,6 +37,7 @@ class OutputFile {
   std::string path_;       // the file that the temporary one is renamed to
   std::string temporary_;  // while it is being written
   bool direct_ = false;    // a device or fifo, opened by open
+  int slot_ = -1;          // the temporary's, to remove it if the program is stopped
   char buffer_[1 << 16];
   size_t used_ = 0;
 };

@@ -65,8 +65,20 @@ int TextMatrixSource::line(double *values, bool first, std::string *error) {
   size_t n = 0;
   const long number = line_;
   while (at_ < size_ && data_[at_] != '\n') {
-    while (at_ < size_ && separator(data_[at_])) at_++;
-    if (at_ >= size_ || data_[at_] == '\n') break;
+    // Blanks between values, and at most one comma: a comma with no value
+    // on one side is a value left out.
+    int commas = 0;
+    for (; at_ < size_ && separator(data_[at_]); at_++) commas += data_[at_] == ',';
+    const bool end = at_ >= size_ || data_[at_] == '\n';
+    if (commas > 1 || (commas == 1 && (n == 0 || end))) {
+      *error = label_ + ": line " + std::to_string(number) + ": a value is missing (" +
+               (commas > 1 ? "two commas with none between them"
+                : n == 0   ? "a comma before the first"
+                           : "a comma after the last") +
+               ")";
+      return -1;
+    }
+    if (end) break;
     const size_t start = at_;
     while (at_ < size_ && !separator(data_[at_]) && data_[at_] != '\n') at_++;
     double v;

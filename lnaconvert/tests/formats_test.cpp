@@ -111,17 +111,20 @@ TEST_F(Formats, UtterancesPastTheViewersLimitAreSplitOrRefused) {
 }
 
 TEST_F(Formats, TheOutputFileIsReplacedWholeWhenItIsDone) {
-  const std::string out = work.path("out.lna");
+  const std::string out = work.path("out.lna"), fresh = work.path("new.lna");
   writeFile(out, "old");
   chmod(out.c_str(), 0600);
   convert({"-o", out, kFixtures + "two_utterances.ark"});
   EXPECT_TRUE(sameBytes(readFile(out), kTwoUtterances));
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file replaced keeps its permissions";
+  convert({"-o", fresh, kFixtures + "two_utterances.ark"});
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "a new file, as the user's umask makes it";
-  EXPECT_EQ(work.names(), std::vector<std::string>{"out.lna"});
+  EXPECT_EQ(work.names(), (std::vector<std::string>{"new.lna", "out.lna"}));
   expectRefusal({"-o", work.path("no/such/folder.lna"), kFixtures + "two_utterances.ark"},
                 work.path("no/such/folder.lna") + ": cannot create a file in its folder: No such file or directory");
 }
@@ -211,6 +214,15 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
                 "standard input: utterance 1: frame 1, every logit is -inf, which no softmax turns into "
                 "probabilities",
                 "-inf -inf\n");
+  // A value left out between commas is no value at all.
+  expectRefusal({}, "standard input: line 2: a value is missing (two commas with none between them)",
+                "0.5,0.5\n0.5,,0.5\n");
+  expectRefusal({}, "standard input: line 1: a value is missing (a comma after the last)", "0.5,0.5,\n");
+  // Names from inside the input are shown with "?" for what would steer
+  // the terminal (an escape, a C1 control, a reordering mark), UTF-8 kept.
+  expectRefusal({}, "standard input: utt?]0;x?: line 1: \"x\" is not a number", "utt\x1b]0;x\x07 [ x ]\n");
+  expectRefusal({}, "standard input: caf\xc3\xa9??: line 1: \"x\" is not a number",
+                "caf\xc3\xa9\xc2\x9b\xe2\x80\xae [ x ]\n");
   // Unknown input; utterances of different widths.
   expectRefusal({},
                 "standard input: not a NumPy array (.npy, .npz), a Kaldi archive of matrices or a text matrix of "
@@ -233,6 +245,15 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   writer.add("logits", header, reinterpret_cast<const unsigned char *>(data.data()), data.size());
   writer.finish();
   const std::string whole = archive;
+  std::string named;
+  sink = &named;
+  NpzWriter escaped([](const void *bytes, size_t n) { sink->append(static_cast<const char *>(bytes), n); });
+  escaped.add("\x1b[2J", npyHeaderBytes({1, 2}), reinterpret_cast<const unsigned char *>(data.data()), 4);
+  escaped.finish();
+  writeFile(work.path("escaped.npz"), named);
+  expectRefusal({work.path("escaped.npz")}, work.path("escaped.npz") +
+                                                ": ?[2J: is cut short: shape (1, 2) needs more than the 4 bytes "
+                                                "after the header");
   archive[archive.size() / 3] ^= 1;
   writeFile(work.path("damaged.npz"), archive);
   expectRefusal({work.path("damaged.npz")}, work.path("damaged.npz") + ": logits: is damaged: its check sum is wrong");
@@ -282,6 +303,12 @@ TEST_F(Formats, BadInputIsRefusedWithWhatAndWhere) {
   expectRefusal({"-to", "npy"}, "-to needs -num_phones N, the phones per frame of the LNA file, from 1 to 400");
   // LNA input of -to, one file.
   expectRefusal({"-to", "text", "-num_phones", "4", ark, ark}, "-to reads one LNA file");
+  // A flag byte that is neither 0x00 nor 0x80 is a phone's byte in its
+  // place: the wrong number of phones.
+  expectRefusal({"-to", "text", "-num_phones", "1"},
+                "standard input: frame 2 has the flag byte 0x10, not 0x00 or 0x80: not an LNA file of 1 phone (is "
+                "-num_phones right?)",
+                std::string("\x00\x10\x10\x80", 4));
   expectRefusal({"-to", "text", "-num_phones", "4"},
                 "standard input: 7 bytes, not whole frames of 1 + 4 bytes (is -num_phones right?)",
                 "\x80"

@@ -1,6 +1,7 @@
 """Writes NumPy test inputs for lnaconvert with NumPy itself, and the LNA
 bytes each should become, worked out here by brute force: every value's byte
-is the b in 0..255 whose exp(-(b + 0.5) / 24) is nearest to it.
+is the b in 0..255 whose exp(-(b + 0.5) / 24) is nearest to it in the log
+domain (0 and below: 255).
 
     make_arrays.py FOLDER
 """
@@ -12,16 +13,17 @@ out = sys.argv[1]
 rng = np.random.default_rng(7)
 frames, classes = 37, 23
 # Probabilities of frames, and a few values that test the edges: 0, 1,
-# byte centres and values just either side of the midpoints between them.
+# byte centres and values just either side of the edges between the bins,
+# exp(-k / 24).
 x = rng.dirichlet(np.full(classes, 0.3), size=frames)
 centres = np.exp(-(np.arange(256) + 0.5) / 24)
-mids = (centres[:-1] + centres[1:]) / 2
+edges = np.exp(-np.arange(257) / 24)
 special = [
     [0.0, 1.0],
     [centres[0], centres[254], centres[255], 1e-30],
-    [mids[3] * (1 + 1e-6), mids[100] * (1 - 1e-6)],
-    [mids[3] * (1 - 1e-6)],
-    [mids[40] * (1 + 1e-6), mids[40] * (1 - 1e-6)],
+    [edges[4] * (1 + 1e-6), edges[101] * (1 - 1e-6)],
+    [edges[4] * (1 - 1e-6)],
+    [edges[41] * (1 + 1e-6), edges[41] * (1 - 1e-6), edges[255] * (1 + 1e-6), edges[255] * (1 - 1e-6)],
 ]
 for f, values in enumerate(special):  # the rest of each frame shares what is left of 1
     x[f, :] = (1 - sum(values)) / (classes - len(values))
@@ -32,7 +34,10 @@ x = x.astype(np.float32)  # float64 arrays hold the same values widened
 def lna(arrays):
     records = bytearray()
     for a in arrays:
-        b = np.abs(a.astype(np.float64)[:, :, None] - centres[None, None, :]).argmin(axis=2)
+        with np.errstate(divide="ignore"):
+            logs = np.log(a.astype(np.float64))
+        b = np.abs(logs[:, :, None] - np.log(centres)[None, None, :]).argmin(axis=2)
+        b[a <= 0] = 255
         for f in range(a.shape[0]):
             records.append(0x80 if f == a.shape[0] - 1 else 0)
             records += bytes(b[f].astype(np.uint8))

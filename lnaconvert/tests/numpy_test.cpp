@@ -47,7 +47,7 @@ class NumPy : public ::testing::Test {
 ScratchFolder *NumPy::arrays = nullptr;
 bool NumPy::made = false;
 
-TEST_F(NumPy, EveryLayoutNumPyWritesGivesTheBytesOfTheNearestProbabilities) {
+TEST_F(NumPy, EveryLayoutNumPyWritesGivesTheBytesOfItsValuesBins) {
   const std::string one = readFile(in("one.lna"));
   ASSERT_EQ(one.size(), 37u * 24);
   for (const char *name : {"le_f4_c", "be_f4_c", "le_f8_c", "be_f8_c", "le_f4_fortran", "be_f4_fortran",
