@@ -8,7 +8,6 @@
 #include "snapshot.h"
 #include "viewer.h"
 #include "widget_size.h"
-#include "window_title.h"
 
 const char *const keyTranslations =
     "<Motion>: readout()\n"
@@ -133,10 +132,4 @@ void bindKeys() {
   XtOverrideTranslations(data, XtParseTranslationTable("<Expose>: getLnaData()"));
   XtAddEventHandler(topLevel, KeyPressMask, False, keyToPlot, nullptr);
   XtAddEventHandler(XtParent(XtParent(data)), KeyPressMask, False, keyToPlot, nullptr);  // bigBrother
-}
-
-void viewChanged() {
-  picturesDrawn++;
-  updateTitle();
-  refreshReadout();
 }

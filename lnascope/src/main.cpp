@@ -13,6 +13,7 @@
 #include "callbacks.h"
 #include "command_line.h"
 #include "key_actions.h"
+#include "view_changed.h"
 #include "plot.h"
 #include "snapshot.h"
 #include "viewer.h"

@@ -13,6 +13,7 @@
 #include "plot.h"
 
 #include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,11 +23,6 @@
 #include "plot_lines.h"
 #include "viewer.h"
 #include "widget_size.h"
-
-#ifdef LNASCOPE_PLOT_VARIANTS
-bool plotEachBar = false;
-int plotRuns = 0;
-#endif
 
 namespace {
 
@@ -100,8 +96,19 @@ void prepareLineGCs(int rowPitch) {
   gcs.valid = true;
 }
 
+// The drawing state belongs to the plot's window: when the plot goes, a new
+// one (on another display connection, in a viewer started anew in the same
+// process) sets it up afresh at its first run.
+void forgetDrawing(Widget, XtPointer, XtPointer) {
+  firstRun = true;
+  colourDisplay = nullptr;
+  gcs.valid = false;
+  gcs.levels = BarLevels();
+}
+
 void setUpDrawing() {
   firstRun = false;
+  XtAddCallback(data, XtNdestroyCallback, forgetDrawing, nullptr);
   labelDisplay = XtDisplay(dataLabel);
   labelWindow = XtWindow(dataLabel);
   plotDisplay = XtDisplay(data);
@@ -129,34 +136,6 @@ void drawFrames(const unsigned char *const *frames, int numFrames, int width, in
   for (int level = 1; level <= l.levels; level++) send(gcs.red[l.levelByte[level]], lines.red[level]);
 }
 
-#ifdef LNASCOPE_PLOT_VARIANTS
-// Every line with a request of its own, in the order of the picture, with
-// the row centres and bands worked out here.
-void drawFramesEachBar(const unsigned char *const *frames, int numFrames, int width, int height) {
-  auto centre = [&](int p) { return static_cast<int>(floor((p + 0.5) * height / numPhones + 0.5)); };
-  for (int p = 0; p < numPhones; p++) {
-    XDrawLine(plotDisplay, plotWindow, gcs.black[dashedByte], 0, centre(p), width, centre(p));
-  }
-  int lastBest = 0;
-  for (int f = 0; f < numFrames; f++) {
-    const unsigned char *row = frames[f];
-    int x0 = bandStart(f, numFrames, width), x1 = bandStart(f + 1, numFrames, width);
-    int best = 0;
-    for (int p = 0; p < numPhones; p++) {
-      if (row[p] != dashedByte) XDrawLine(plotDisplay, plotWindow, gcs.black[row[p]], x0, centre(p), x1, centre(p));
-      if (row[p] < row[best]) best = p;
-    }
-    if (drawSeg && best != lastBest) {
-      XDrawLine(plotDisplay, plotWindow, gcs.black[dashedByte], x0, 0, x0, height);
-      lastBest = best;
-    }
-    if (colour && row[best] != dashedByte) {
-      XDrawLine(plotDisplay, plotWindow, gcs.red[row[best]], x0, centre(best), x1, centre(best));
-    }
-  }
-}
-#endif
-
 }  // namespace
 
 XColor assignColor(const char *name) {
@@ -181,20 +160,8 @@ XColor assignColor(const char *name) {
   return colour;
 }
 
-#ifdef LNASCOPE_PLOT_VARIANTS
-void plotForget() {
-  firstRun = true;
-  colourDisplay = nullptr;
-  gcs.valid = false;
-  gcs.levels = BarLevels();
-}
-#endif
-
 void getLnaData() {
   if (firstRun) setUpDrawing();
-#ifdef LNASCOPE_PLOT_VARIANTS
-  plotRuns++;
-#endif
 
   XClearWindow(plotDisplay, plotWindow);
   XClearWindow(labelDisplay, labelWindow);
@@ -208,14 +175,6 @@ void getLnaData() {
   shownRange = shownFrames(frameView, shownTotal);
   const unsigned char *const *frames = lnaArray + shownRange.first;
 
-#ifdef LNASCOPE_PLOT_VARIANTS
-  if (plotEachBar) {
-    drawFramesEachBar(frames, shownRange.count, width, height);
-  } else {
-    drawFrames(frames, shownRange.count, width, height);
-  }
-#else
   drawFrames(frames, shownRange.count, width, height);
-#endif
   if (afterRedraw != nullptr) afterRedraw();
 }

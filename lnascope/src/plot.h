@@ -24,16 +24,4 @@ extern void (*afterRedraw)();
 // or no cell can be had.
 XColor assignColor(const char *name);
 
-#ifdef LNASCOPE_PLOT_VARIANTS
-// Builds that compare the drawing with its plain form (the benchmark, the
-// tests) set this to draw every guide line, bar and boundary with a request
-// of its own, one after the other.
-extern bool plotEachBar;
-// Full runs of getLnaData so far (each reads the LNA file once).
-extern int plotRuns;
-// Forgets the drawing state of the first run, for a viewer started anew on
-// another display connection in the same process.
-void plotForget();
-#endif
-
 #endif
