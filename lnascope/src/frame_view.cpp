@@ -42,6 +42,19 @@ bool scrollView(FrameView &view, int total, int direction) {
   return true;
 }
 
+FrameRange liveFrames(int total, int scale) {
+  FrameRange r;
+  if (total <= 0) return r;
+  if (scale <= 0 || total <= scale) {
+    r.count = total;
+    return r;
+  }
+  const int page = std::max(scale / 2, 1);
+  r.first = (total - scale + page - 1) / page * page;
+  r.count = total - r.first;
+  return r;
+}
+
 bool wholeView(FrameView &view) {
   if (!view.zoomed) return false;
   view = FrameView();

@@ -40,6 +40,12 @@ bool zoomView(FrameView &view, int total, bool in, int x, int width);
 // nothing changes (also when not zoomed: all frames are shown).
 bool scrollView(FrameView &view, int total, int direction);
 
+// The frames a live view shows of an utterance of `total` frames when its
+// plot holds `scale` frames: all of them from the left edge while they fit,
+// then, so that what was drawn stays where it was for as long as it can, the
+// stretch from a multiple of half the scale on.
+FrameRange liveFrames(int total, int scale);
+
 // All frames again.  False when they are shown already.
 bool wholeView(FrameView &view);
 

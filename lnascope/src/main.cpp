@@ -34,8 +34,8 @@ int main(int argc, char **argv) {
   }
 
   afterRedraw = viewChanged;
+  createWidgets();  // (which settles the word file: the option, or the resource)
   if (watching && snapshotPath == nullptr) watchLnaFile();
-  createWidgets();
   if (snapshotPath != nullptr) exit(snapshotAndEnd());
   XtAppMainLoop(appCon);
   return 0;

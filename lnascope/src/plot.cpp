@@ -23,6 +23,8 @@
 #include "plot_lines.h"
 #include "viewer.h"
 #include "widget_size.h"
+#include "word_reader.h"
+#include "word_strip.h"
 
 namespace {
 
@@ -128,8 +130,8 @@ void send(GC gc, std::vector<XSegment> &list) {
   if (!list.empty()) XDrawSegments(plotDisplay, plotWindow, gc, list.data(), static_cast<int>(list.size()));
 }
 
-void drawFrames(const unsigned char *const *frames, int numFrames, int width, int height) {
-  planPlot(lines, gcs.levels, frames, numFrames, numPhones, width, height, drawSeg != 0, colour != 0);
+void drawFrames(const unsigned char *const *frames, int numFrames, int scale, int width, int height) {
+  planPlot(lines, gcs.levels, frames, numFrames, scale, numPhones, width, height, drawSeg != 0, colour != 0);
   const BarLevels &l = gcs.levels;
   send(gcs.black[dashedByte], lines.dashed);
   for (int level = 1; level <= l.levels; level++) send(gcs.black[l.levelByte[level]], lines.black[level]);
@@ -137,6 +139,11 @@ void drawFrames(const unsigned char *const *frames, int numFrames, int width, in
 }
 
 }  // namespace
+
+int liveScale() {
+  if (!watching || (wordFile == nullptr && !plotSecondsGiven)) return 0;
+  return static_cast<int>(static_cast<long>(plotSeconds) * 1000 / frameMs);
+}
 
 XColor assignColor(const char *name) {
   if (colourDisplay == nullptr) {
@@ -171,10 +178,23 @@ void getLnaData() {
   const int height = widgetHeight(data);
   prepareLineGCs(height / numPhones);
   shownTotal = readLna();
-  // The frames shown are drawn as if the file held only them.
-  shownRange = shownFrames(frameView, shownTotal);
+  // The frames shown are drawn as if the file held only them, or in a live
+  // view on its fixed time scale.
+  const int live = liveScale();
+  if (live > 0 && !frameView.zoomed) {
+    shownRange = liveFrames(shownTotal, live);
+    shownScale = live;
+  } else {
+    shownRange = shownFrames(frameView, shownTotal);
+    shownScale = shownRange.count;
+  }
   const unsigned char *const *frames = lnaArray + shownRange.first;
 
-  drawFrames(frames, shownRange.count, width, height);
+  drawFrames(frames, shownRange.count, shownScale, width, height);
+  if (wordStrip != nullptr) {
+    readWordFile();
+    if (wordBounds) drawWordBounds();
+    drawWordStrip();
+  }
   if (afterRedraw != nullptr) afterRedraw();
 }

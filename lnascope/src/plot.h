@@ -19,6 +19,10 @@ void getLnaData();
 // follow what was drawn).
 extern void (*afterRedraw)();
 
+// The frames the plot's width holds in a live view (viewer.h: plotSeconds),
+// or 0 when the view is not live or keeps no fixed scale.
+int liveScale();
+
 // The named colour, parsed and allocated in the default colour map of
 // topLevel's screen.  Ends the program (status 1) when the name is unknown
 // or no cell can be had.

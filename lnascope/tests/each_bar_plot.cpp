@@ -70,15 +70,17 @@ void drawPlotEachBar() {
     red[b] = lineGC(redPixel, b, rowPitch, false);
   }
   shownTotal = readLna();
-  shownRange = shownFrames(frameView, shownTotal);
-  const int numFrames = shownRange.count;
+  const int live = liveScale();
+  shownRange = live > 0 && !frameView.zoomed ? liveFrames(shownTotal, live) : shownFrames(frameView, shownTotal);
+  shownScale = live > 0 && !frameView.zoomed ? live : shownRange.count;
+  const int numFrames = shownRange.count, scale = shownScale;
 
   auto centre = [&](int p) { return static_cast<int>(floor((p + 0.5) * height / numPhones + 0.5)); };
   for (int p = 0; p < numPhones; p++) XDrawLine(display, window, black[dashedByte], 0, centre(p), width, centre(p));
   int lastBest = 0;
   for (int f = 0; f < numFrames; f++) {
     const unsigned char *row = lnaArray[shownRange.first + f];
-    const int x0 = bandStart(f, numFrames, width), x1 = bandStart(f + 1, numFrames, width);
+    const int x0 = bandStart(f, scale, width), x1 = bandStart(f + 1, scale, width);
     int best = 0;
     for (int p = 0; p < numPhones; p++) {
       if (row[p] != dashedByte) XDrawLine(display, window, black[row[p]], x0, centre(p), x1, centre(p));

@@ -9,7 +9,8 @@
 #define LNASCOPE_TESTS_EACH_BAR_PLOT_H
 
 // Redraws the plot line by line from the viewer's current state and sets
-// shownRange and shownTotal as getLnaData does, then runs afterRedraw.  The
+// shownRange, shownScale and shownTotal as getLnaData does, then runs
+// afterRedraw.  (The word strip is not drawn.)  The
 // plot must have been drawn once by getLnaData (the colours and the names'
 // font are the viewer's own).
 void drawPlotEachBar();
