@@ -244,6 +244,15 @@ int XDrawSegments(Display *, Drawable d, GC gc, XSegment *segments, int count) {
   return 1;
 }
 
+// The word strip is not drawn here (the target gives no word file).
+int XFillRectangle(Display *, Drawable, GC, int, int, unsigned int, unsigned int) {
+  fail("a rectangle filled");
+}
+
+int XDrawRectangle(Display *, Drawable, GC, int, int, unsigned int, unsigned int) {
+  fail("a rectangle drawn");
+}
+
 int XDrawLine(Display *, Drawable d, GC gc, int x1, int y1, int x2, int y2) {
   drawLine(d, gc, x1, y1, x2, y2);
   return 1;
