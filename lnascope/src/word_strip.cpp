@@ -3,6 +3,9 @@
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 
+#include <algorithm>
+#include <string>
+
 #include "frame_view.h"
 #include "plot.h"
 #include "viewer.h"
@@ -72,24 +75,27 @@ void drawBox(Display *d, Window w, const WordBox &b, bool final) {
   }
 }
 
+int charWidth() {
+  return font != nullptr ? font->max_bounds.width : 0;
+}
+
 // A mark at every whole second of the utterance among the frames shown,
-// with the second written beside it.
+// with the second written beside it (a live view marks the seconds of the
+// frames to come too, up to the right edge).
 void drawSeconds(Display *d, Window w, int width) {
   const int top = 2 * wordRowHeight;
   const int framesPerSecond = 1000 / frameMs;
   if (framesPerSecond < 1 || shownRange.count <= 0) return;
-  const int last = shownRange.first + shownRange.count;
+  const int last = shownRange.first + std::max(shownRange.count, shownScale);
   for (int s = (shownRange.first + framesPerSecond - 1) / framesPerSecond; s * framesPerSecond <= last; s++) {
     const int x = bandStart(s * framesPerSecond - shownRange.first, shownScale, width);
     XDrawLine(d, w, lineGC, x, top, x, top + 4);
     if (font == nullptr) continue;
     const std::string text = std::to_string(s) + " s";
+    // a mark too near the right edge for its text goes without it
+    if (x + 2 + charWidth() * static_cast<int>(text.size()) > width) continue;
     XDrawString(d, w, textGC, x + 2, top + 2 + font->max_bounds.ascent, text.data(), static_cast<int>(text.size()));
   }
-}
-
-int charWidth() {
-  return font != nullptr ? font->max_bounds.width : 0;
 }
 
 }  // namespace
