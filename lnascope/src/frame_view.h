@@ -35,6 +35,13 @@ FrameRange shownFrames(const FrameView &view, int total);
 // ends the zoom.  False when nothing changes.
 bool zoomView(FrameView &view, int total, bool in, int x, int width);
 
+// Zooms a live view (liveFrames: the frames `shown` on a scale of `scale`
+// frames) by a factor of 2 about column x: the stretch wanted becomes half
+// (in) or twice (out) the scale, cut to the frames there are, with the frame
+// position under x staying under it.  False when the utterance has no
+// frames.  The live view comes back with wholeView.
+bool zoomLiveView(FrameView &view, FrameRange shown, int scale, int total, bool in, int x, int width);
+
 // Moves the stretch shown by a tenth of its frames (at least one), back in
 // time (direction -1) or on (1), as far as the utterance goes.  False when
 // nothing changes (also when not zoomed: all frames are shown).

@@ -76,7 +76,11 @@ void zoom(XEvent *event, bool in) {
   } else if (!pointerInPlot(&x, &y)) {
     x = width / 2;
   }
-  if (zoomView(frameView, shownTotal, in, x, width)) getLnaData();
+  const bool live = !frameView.zoomed && shownScale != shownRange.count;
+  if (live ? zoomLiveView(frameView, shownRange, shownScale, shownTotal, in, x, width)
+           : zoomView(frameView, shownTotal, in, x, width)) {
+    getLnaData();
+  }
 }
 
 void zoomInAction(Widget, XEvent *event, String *, Cardinal *) {

@@ -199,6 +199,24 @@ TEST(LiveFrames, AGrowingUtteranceStaysInPlaceAndMovesOnByHalfAWidth) {
   }
 }
 
+TEST(LiveFrames, ZoomingALiveViewHalvesOrDoublesItsScaleAboutThePointer) {
+  // 600 frames shown from 250 on a scale of 500 in 594 pixels
+  const FrameRange shown = liveFrames(600, 500);
+  FrameView view;
+  const int x = bandStart(150, 500, 594);  // frame 400
+  ASSERT_TRUE(zoomLiveView(view, shown, 500, 600, true, x, 594));
+  EXPECT_TRUE(view.zoomed);
+  EXPECT_EQ(view.count, 250);
+  EXPECT_NEAR(view.first + frameAtColumn(x, view.count, 594), 400, 1);
+  view = FrameView();
+  ASSERT_TRUE(zoomLiveView(view, shown, 500, 600, false, x, 594));
+  EXPECT_EQ(view.count, 600);  // twice the scale, cut to the frames there are
+  EXPECT_EQ(view.first, 0);
+  view = FrameView();
+  EXPECT_FALSE(zoomLiveView(view, FrameRange(), 500, 0, true, x, 594));
+  EXPECT_FALSE(view.zoomed);
+}
+
 TEST(WordTexts, TheReadoutAndTheTitleNameTheWordsAndTheStream) {
   Word w;
   w.text = "WEATHER";

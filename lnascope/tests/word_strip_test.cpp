@@ -252,6 +252,22 @@ TEST(WordStrip, ALiveViewKeepsItsTimeScaleAndFollowsTheWordFile) {
         EXPECT_EQ(inkedColumns(strip, '#'), std::string(s.width, '.')) << total;
       }
     }
+    // zooming in keeps the frame under the pointer where it was
+    XEvent wheel{};
+    wheel.type = ButtonPress;
+    wheel.xbutton.window = XtWindow(data);
+    wheel.xbutton.x = modelColumn(400 - 250, 500, s.width);
+    wheel.xbutton.state = ControlMask;
+    wheel.xbutton.button = Button4;
+    XtCallActionProc(data, "zoomIn", &wheel, nullptr, 0);
+    EXPECT_TRUE(frameView.zoomed);
+    EXPECT_EQ(shownRange.count, 250);  // half the scale
+    EXPECT_NEAR(shownRange.first + frameAtColumn(wheel.xbutton.x, shownRange.count, s.width), 400, 1);
+    XtCallActionProc(data, "wholeUtterance", &wheel, nullptr, 0);
+    EXPECT_FALSE(frameView.zoomed);  // back to the live view
+    EXPECT_EQ(shownRange.first, 250);
+    EXPECT_EQ(shownScale, 500);
+
     // the words become final: only the word file changes
     const int runs = picturesDrawn;
     publish(words, ctm(1, "utterance 4 final from 2.00", {{20, 60, "GROWING", 0.9}, {300, 340, "LATE", 0.9}}));
