@@ -141,7 +141,8 @@ void drawFrames(const unsigned char *const *frames, int numFrames, int scale, in
 }  // namespace
 
 int liveScale() {
-  if (!watching || (wordFile == nullptr && !plotSecondsGiven)) return 0;
+  // (-snapshot draws once: it ignores -watch)
+  if (!watching || snapshotPath != nullptr || (wordFile == nullptr && !plotSecondsGiven)) return 0;
   return static_cast<int>(static_cast<long>(plotSeconds) * 1000 / frameMs);
 }
 
