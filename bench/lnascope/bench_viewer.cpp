@@ -8,9 +8,9 @@
 #include "command_line.h"
 #include "frame_view.h"
 #include "key_actions.h"
-#include "view_changed.h"
 #include "plot.h"
 #include "snapshot.h"
+#include "view_changed.h"
 #include "viewer.h"
 #include "widgets.h"
 

@@ -122,7 +122,7 @@ struct Expected {
   int numPhones = 54, utterance = 1, frameMs = 10, seconds = 5, secondsGiven = 0;
   int logDomain = 0, drawSeg = 0, colour = 0, warn = 0, watching = 0;
   int value[valueOptions] = {-1, -1, -1, -1, -1, -1, -1, -1};  // the word each value option took, -1: not given
-  std::vector<int> left;  // the words left after the program name
+  std::vector<int> left;                                       // the words left after the program name
   model::Names names;
 };
 

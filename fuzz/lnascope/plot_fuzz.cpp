@@ -48,15 +48,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "each_bar_plot.h"
+#include "fake_x_server.h"
 #include "fatal_capture.h"
 #include "lna_reader.h"
 #include "phone_count_model.h"
 #include "plot.h"
 #include "viewer.h"
 #include "viewer_state.h"
-
-#include "each_bar_plot.h"
-#include "fake_x_server.h"
 
 using namespace fakex;
 

@@ -61,7 +61,8 @@ bool describe(const std::vector<std::string> &fields, WordUtterance &u) {
 
 std::string wordLine(const std::vector<std::string> &fields, int frameMs, int *utterance, Word &word) {
   double begin = 0, duration = 0;
-  if (fields.size() < 5 || fields.size() > 6) return "not <utterance> <channel> <begin> <duration> <word> [<confidence>]";
+  if (fields.size() < 5 || fields.size() > 6)
+    return "not <utterance> <channel> <begin> <duration> <word> [<confidence>]";
   if (!wholeNumber(fields[0], utterance)) return "the utterance is not a whole number from 1";
   if (!seconds(fields[2], maxSeconds, &begin)) return "the begin time is not a number of seconds";
   if (!seconds(fields[3], maxSeconds, &duration)) return "the duration is not a number of seconds";

@@ -26,12 +26,12 @@ struct Word {
 };
 
 struct WordUtterance {
-  int lnaUtterance = 0;      // the LNA utterance the words go beside, from 1
-  bool described = false;    // a ";; utterance" line came before the words
-  int streamUtterance = 0;   // and what it says: the stream's utterance number,
-  bool final = false;        // whether the words are final or partial,
-  double from = 0;           // and where the utterance begins in the input, in seconds
-  std::vector<Word> words;   // in the order of the file
+  int lnaUtterance = 0;     // the LNA utterance the words go beside, from 1
+  bool described = false;   // a ";; utterance" line came before the words
+  int streamUtterance = 0;  // and what it says: the stream's utterance number,
+  bool final = false;       // whether the words are final or partial,
+  double from = 0;          // and where the utterance begins in the input, in seconds
+  std::vector<Word> words;  // in the order of the file
 };
 
 // The most a word file may hold: a recogniser's file is a few kilobytes,

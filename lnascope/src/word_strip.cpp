@@ -115,7 +115,8 @@ void drawWordStrip() {
   const int width = widgetWidth(wordStrip);
   const WordUtterance *u = wordsShown();
   if (u != nullptr) {
-    for (const WordBox &b : layOutWords(*u, shownRange, shownScale, width, charWidth())) drawBox(d, w, b, u->final || !u->described);
+    for (const WordBox &b : layOutWords(*u, shownRange, shownScale, width, charWidth()))
+      drawBox(d, w, b, u->final || !u->described);
   }
   drawSeconds(d, w, width);
 }

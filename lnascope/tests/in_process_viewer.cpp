@@ -7,8 +7,8 @@
 #include "callbacks.h"
 #include "command_line.h"
 #include "key_actions.h"
-#include "view_changed.h"
 #include "plot.h"
+#include "view_changed.h"
 #include "viewer.h"
 #include "widgets.h"
 

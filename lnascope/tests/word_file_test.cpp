@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 // clang-format on
 
+#include "word_file.h"
+
 #include <string>
 #include <vector>
 
 #include "frame_view.h"
 #include "readout_text.h"
 #include "window_title.h"
-#include "word_file.h"
 #include "word_layout.h"
 
 namespace {
@@ -110,8 +111,9 @@ TEST(WordFile, ALineThatIsNotCtmIsNamedAndNothingIsKept) {
   }
   // comment lines that are not the utterance line are comments, whatever they say
   std::vector<WordUtterance> u;
-  EXPECT_EQ(parseWordFile(";; utterance x final from 1\n;;utterance 1 final from 0\n;; utterance 1 done from 0\n", 10, u),
-            "");
+  EXPECT_EQ(
+      parseWordFile(";; utterance x final from 1\n;;utterance 1 final from 0\n;; utterance 1 done from 0\n", 10, u),
+      "");
   EXPECT_TRUE(u.empty());
 }
 
@@ -189,7 +191,7 @@ TEST(LiveFrames, AGrowingUtteranceStaysInPlaceAndMovesOnByHalfAWidth) {
   const struct {
     int total, scale, first, count;
   } cases[] = {
-      {0, 500, 0, 0},     {1, 500, 0, 1},       {500, 500, 0, 500}, {501, 500, 250, 251},
+      {0, 500, 0, 0},       {1, 500, 0, 1},       {500, 500, 0, 500}, {501, 500, 250, 251},
       {750, 500, 250, 500}, {751, 500, 500, 251}, {7, 1, 6, 1},       {30, 0, 0, 30},
   };
   for (const auto &c : cases) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 // clang-format on
 
+#include "word_strip.h"
+
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -26,7 +28,6 @@
 #include "readout.h"
 #include "viewer.h"
 #include "watch.h"
-#include "word_strip.h"
 
 namespace {
 
@@ -112,7 +113,9 @@ TEST(WordStrip, FinalWordsLieUnderTheirFramesWholeZoomedAndScrolled) {
   const struct {
     FrameView view;
     int first, count;
-  } views[] = {{FrameView(), 0, 100}, {FrameView{true, 20, 40}, 20, 40}, {FrameView{true, 55, 45}, 55, 45},
+  } views[] = {{FrameView(), 0, 100},
+               {FrameView{true, 20, 40}, 20, 40},
+               {FrameView{true, 55, 45}, 55, 45},
                {FrameView{true, 42, 3}, 42, 3}};
   for (const auto &c : views) {
     frameView = c.view;
@@ -123,9 +126,9 @@ TEST(WordStrip, FinalWordsLieUnderTheirFramesWholeZoomedAndScrolled) {
         << "frames " << c.first << " to " << c.first + c.count - 1;
     // the plot above is the plot without words
     Settings s = v.settings();
-    EXPECT_EQ(pictureDifference(modelPlot(s, std::vector<Frame>(frames.begin() + c.first,
-                                                                 frames.begin() + c.first + c.count)),
-                                windowPicture(data)),
+    EXPECT_EQ(pictureDifference(
+                  modelPlot(s, std::vector<Frame>(frames.begin() + c.first, frames.begin() + c.first + c.count)),
+                  windowPicture(data)),
               "");
   }
   frameView = FrameView();
@@ -150,7 +153,8 @@ TEST(WordStrip, PartialWordsAreOutlinedAndShortNeighboursAlternateRows) {
   }
   String title = nullptr;
   XtVaGetValues(topLevel, XtNtitle, &title, nullptr);
-  EXPECT_EQ(std::string(title), "lnascope: " + v.lnaPath() + ", utterance 1 of 1, frames 1-100 of 100, stream utterance 3, partial");
+  EXPECT_EQ(std::string(title),
+            "lnascope: " + v.lnaPath() + ", utterance 1 of 1, frames 1-100 of 100, stream utterance 3, partial");
 }
 
 TEST(WordStrip, TheWordsToggleDrawsTheirBoundariesAndTheReadoutNamesTheWord) {
@@ -207,9 +211,11 @@ TEST(WordStrip, AMissingOrBadFileIsSaidOnceAndWordsOfOtherFramesAreClipped) {
     // good again: the words come back; the utterance the LNA file lacks is left out
     writeFile(words.path(), ctm(1, "", {{90, 150, "PAST", 0.9}}) + ctm(2, "", {{0, 10, "ELSEWHERE", 0.9}}));
     getLnaData();
-    EXPECT_EQ(inkedColumns(windowPicture(wordStrip), '?'), modelFills({{90, 99, "PAST", 0.9}}, 0, 100, 100, v.settings().width));
+    EXPECT_EQ(inkedColumns(windowPicture(wordStrip), '?'),
+              modelFills({{90, 99, "PAST", 0.9}}, 0, 100, 100, v.settings().width));
   });
-  EXPECT_EQ(said, "Warning: " + words.path() + ": line 2: the duration is not a number of seconds; no words are shown\n");
+  EXPECT_EQ(said,
+            "Warning: " + words.path() + ": line 2: the duration is not a number of seconds; no words are shown\n");
 }
 
 // A live view: the plot holds 5 seconds (500 frames of 10 ms); a growing
@@ -276,7 +282,8 @@ TEST(WordStrip, ALiveViewKeepsItsTimeScaleAndFollowsTheWordFile) {
     String title = nullptr;
     XtVaGetValues(topLevel, XtNtitle, &title, nullptr);
     EXPECT_NE(std::string(title).find(", stream utterance 4, final"), std::string::npos) << title;
-    EXPECT_EQ(inkedColumns(windowPicture(wordStrip), '?'), modelFills({{300, 340, "LATE", 0.9}}, 250, 350, 500, s.width));
+    EXPECT_EQ(inkedColumns(windowPicture(wordStrip), '?'),
+              modelFills({{300, 340, "LATE", 0.9}}, 250, 350, 500, s.width));
     stopWatchingLnaFile();
   }
   for (const std::string &path : {lna, words}) unlink(path.c_str());
