@@ -132,6 +132,14 @@ TEST(WordStrip, FinalWordsLieUnderTheirFramesWholeZoomedAndScrolled) {
               "");
   }
   frameView = FrameView();
+
+  // an exposure of the strip alone draws its words again, and not the plot
+  const Picture strip = windowPicture(wordStrip);
+  const int runs = picturesDrawn;
+  XClearArea(XtDisplay(wordStrip), XtWindow(wordStrip), 0, 0, 0, 0, True);
+  v.settle();
+  EXPECT_EQ(pictureDifference(strip, windowPicture(wordStrip)), "");
+  EXPECT_EQ(picturesDrawn, runs);
 }
 
 TEST(WordStrip, PartialWordsAreOutlinedAndShortNeighboursAlternateRows) {
