@@ -4,9 +4,10 @@
 #  1. real speech: the recordings of pocketsphinx-testdata, fed at real time
 #     through livedecode into hypdisplay, while lnascope -watch plots the
 #     phones of each utterance, growing while it is spoken, and its final
-#     picture when it ends;
+#     picture when it ends, with the words under the phones when livedecode
+#     writes word files;
 #  2. the bundled sample data: the decoder stream in examples/ replayed
-#     through hypdisplay, and lnascope on the bundled LNA file.
+#     through hypdisplay, and lnascope on the bundled LNA file with its words.
 # With a display the windows open for the user, who ends each with its Quit
 # button; without one (DISPLAY unset or unusable) the viewers run on a
 # virtual X server, a PNG picture of each window is saved and the demo ends by
@@ -151,10 +152,24 @@ testdata=/usr/share/pocketsphinx/test/data
 recordings=("$testdata/goforward.raw" "$testdata"/librivox/*.wav)
 pace=(-pace)
 [ "${DEMO_DELAY:-}" = 0 ] && pace=()
-rm -f "$shots/last.lna" "$shots/all.lna" "$shots/mid-utterance" "$shots/livedecode-during.png" \
-  "$shots/livedecode-after.png"
+rm -f "$shots/last.lna" "$shots/all.lna" "$shots/last.ctm" "$shots/all.ctm" "$shots/mid-utterance" \
+  "$shots/livedecode-during.png" "$shots/livedecode-after.png"
+# The words go under the phones when livedecode writes word files beside its
+# LNA files (its usage text names -word_file): last.ctm with each picture,
+# all.ctm with each final one.
+live_words=()
+live_viewer_words=()
+after_viewer_words=()
+case "$("$build/livedecode/livedecode" -h 2>&1 || true)" in
+  *-word_file*)
+    live_words=(-word_file "$shots/last.ctm" -word_all "$shots/all.ctm")
+    live_viewer_words=(-word_file "$shots/last.ctm")
+    after_viewer_words=(-word_file "$shots/all.ctm")
+    : >"$shots/last.ctm"  # no words yet, rather than a missing file
+    ;;
+esac
 start_viewer "$lnascope" -watch -utterance last -num_phones 40 -ortho_file livedecode/phones.txt \
-  -lna_file "$shots/last.lna" -draw_seg -colour
+  -lna_file "$shots/last.lna" "${live_viewer_words[@]}" -draw_seg -colour
 if [ "$own_display" -eq 0 ] && [ ${#pace[@]} -gt 0 ]; then
   capture_mid_utterance &
   capture_pid=$!
@@ -165,7 +180,8 @@ inplace=()
 [ -t 1 ] && inplace=(-inplace)
 echo "livedecode: ${#recordings[@]} recordings of pocketsphinx-testdata${pace:+, at real time}, into hypdisplay" \
   "${inplace[@]}"
-"$build/livedecode/livedecode" "${pace[@]}" -lna_file "$shots/last.lna" -lna_all "$shots/all.lna" "${recordings[@]}" |
+"$build/livedecode/livedecode" "${pace[@]}" -lna_file "$shots/last.lna" -lna_all "$shots/all.lna" "${live_words[@]}" \
+  "${recordings[@]}" |
   "$hypdisplay" "${inplace[@]}"
 if [ -n "$capture_pid" ]; then
   kill "$capture_pid" 2>/dev/null || true
@@ -178,7 +194,7 @@ if [ -s "$shots/mid-utterance" ]; then
   utterance=$(cat "$shots/mid-utterance")
   echo "lnascope: a picture taken during utterance $utterance saved to $shots/livedecode-during.png"
   start_viewer "$lnascope" -num_phones 40 -ortho_file livedecode/phones.txt -lna_file "$shots/all.lna" \
-    -utterance "$utterance" -draw_seg -colour
+    "${after_viewer_words[@]}" -utterance "$utterance" -draw_seg -colour
   finish_viewer "$shots/livedecode-after.png"
 fi
 
@@ -196,7 +212,9 @@ echo
 echo "hypdisplay: replaying examples/decoder-stream.txt"
 replay examples/decoder-stream.txt | "$hypdisplay"
 # The first utterance of the bundled LNA file (the forecast's opening words),
-# with segment boundaries and the best phone in red.
+# with its words under the phones, segment boundaries and the best phone in
+# red.
 echo
-start_viewer "$lnascope" -ortho_file examples/phones.txt -lna_file examples/weather.lna -draw_seg -colour
+start_viewer "$lnascope" -ortho_file examples/phones.txt -lna_file examples/weather.lna \
+  -word_file docs/lnascope-words.ctm -draw_seg -colour
 finish_viewer "$shots/lnascope.png"

@@ -10,6 +10,7 @@
 #include "key_actions.h"
 #include "plot.h"
 #include "snapshot.h"
+#include "view_changed.h"
 #include "viewer.h"
 #include "widgets.h"
 
@@ -18,7 +19,6 @@ BenchViewer::BenchViewer(const std::vector<std::string> &args, bool keys) : word
   for (auto &w : words_) argv_.push_back(&w[0]);
   argv_.push_back(nullptr);
   int argc = static_cast<int>(words_.size());
-  plotForget();
   topLevel = XtAppInitialize(&appCon, "LNASCOPE", nullptr, 0, &argc, argv_.data(), fallbackResources, nullptr, 0);
   XtAppAddActions(appCon, viewerActions, XtNumber(viewerActions));
   if (keys) {

@@ -54,6 +54,7 @@
 #include "bench_viewer.h"
 #include "callbacks.h"
 #include "command_line.h"
+#include "each_bar_plot.h"
 #include "lna_reader.h"
 #include "plot.h"
 #include "smallest_segments.h"
@@ -64,8 +65,9 @@
 
 #ifdef LNASCOPE_BENCH_BASELINE
 void baselineGetLnaData();
-void baselinePlotForget();
-extern bool baselinePlotEachBar;
+// Drawings that keep their state until told to forget it give this; the
+// others forget it when the plot goes.
+void baselinePlotForget() __attribute__((weak));
 #endif
 
 namespace {
@@ -128,14 +130,20 @@ const char *const drawingNames[] = {"earlier", "current", "line by line"};
 void draw(Drawing which) {
 #ifdef LNASCOPE_BENCH_BASELINE
   if (which == earlier) {
-    baselinePlotEachBar = false;
     baselineGetLnaData();
     return;
   }
 #endif
-  plotEachBar = which == lineByLine;
-  getLnaData();
-  plotEachBar = false;
+  if (which == lineByLine) {
+    drawPlotEachBar();
+  } else {
+    getLnaData();
+  }
+}
+
+int redraws = 0;
+void countRedraw() {
+  redraws++;
 }
 
 struct Measure {
@@ -299,11 +307,13 @@ void uncoverPlot(Viewer &v) {
   v.settle();
   XtAddEventHandler(data, ExposureMask, False, countExpose, nullptr);
   exposeEvents = 0;
-  int runs = plotRuns;
+  afterRedraw = countRedraw;
+  int runs = redraws;
   XDestroyWindow(d, outer);
   v.settle();
-  printf("  uncovering: %d Expose events, %d redraw(s), %d read(s) of the LNA file\n", exposeEvents, plotRuns - runs,
-         plotRuns - runs);
+  afterRedraw = nullptr;
+  printf("  uncovering: %d Expose events, %d redraw(s), %d read(s) of the LNA file\n", exposeEvents, redraws - runs,
+         redraws - runs);
   XDestroyWindow(d, inner);
   v.settle();
 }
@@ -335,7 +345,7 @@ bool benchCase(const Case &c, int repetitions) {
   bool allSame = true;
   {
 #ifdef LNASCOPE_BENCH_BASELINE
-    baselinePlotForget();  // the earlier drawing built in starts afresh too
+    if (baselinePlotForget != nullptr) baselinePlotForget();  // the earlier drawing starts afresh too
 #endif
     Viewer v(c.phones, list, lna);
     WireLog wire(XtDisplay(data));

@@ -13,14 +13,15 @@
 // usage error, status 255), -h prints the usage text (status 1) when the
 // scan reaches it, and every other word stays where it was in the order
 // given.  Then the value checks of the leftmost -num_phones (1 to 400),
-// -utterance (from 1, or last) and -frame_ms (1 to 1000) with their
-// messages (status 255), and the phone-name
+// -utterance (from 1, or last), -frame_ms (1 to 1000) and -seconds (1 to
+// 3600) with their messages (status 255), and the phone-name
 // list: a path that is missing or not a regular file fails with its message
 // (255), else the names are those of the list split at whitespace
 // (start_up_model.h).  On success: every option variable, lnaFile pointing
 // at the argument itself, the words left in argv (the same pointers, in
 // order, the terminator untouched), the names, nothing on standard error but
-// the list's warnings, -snapshot's value pointing at the argument itself,
+// the list's warnings, -snapshot's and -word_file's values pointing at the
+// arguments themselves,
 // and a frame store of maxFrames rows of numPhones bytes.
 //
 //   command_line_fuzz -max_len=2000 CORPUS
@@ -77,9 +78,11 @@ const std::vector<std::string> &wordList() {
            "-H", "-num_phone", "--colour", "-colour=1", "-num_phones=5", "-Colour", "-hh", "-", "",
            // numbers
            "1", "54", "61", "400", "401", "0", "+7", " 12", "-3", "12abc", "2147483647", "2147483648",
-           "99999999999999999999", "3",
+           "99999999999999999999", "3", "3600", "3601",
            // files
-           fullList, shortList, "/proc/self", "/nonexistent-lnascope-list", defaultList, "a.lna"};
+           fullList, shortList, "/proc/self", "/nonexistent-lnascope-list", defaultList, "a.lna",
+           // options added later, kept at the end so that saved inputs keep their meaning above
+           "-word_file", "-seconds", "w.ctm"};
   return words;
 }
 
@@ -108,16 +111,18 @@ enum ValueOption {
   utteranceOption,
   frameMsOption,
   snapshotOption,
+  wordFileOption,
+  secondsOption,
   valueOptions
 };
 
 struct Expected {
   int status = -1;
   std::string message;
-  int numPhones = 54, utterance = 1, frameMs = 10;
+  int numPhones = 54, utterance = 1, frameMs = 10, seconds = 5, secondsGiven = 0;
   int logDomain = 0, drawSeg = 0, colour = 0, warn = 0, watching = 0;
-  int value[valueOptions] = {-1, -1, -1, -1, -1, -1};  // the word each value option took, -1: not given
-  std::vector<int> left;                               // the words left after the program name
+  int value[valueOptions] = {-1, -1, -1, -1, -1, -1, -1, -1};  // the word each value option took, -1: not given
+  std::vector<int> left;                                       // the words left after the program name
   model::Names names;
 };
 
@@ -158,6 +163,8 @@ Expected expected(const std::vector<std::string> &words) {
                 : w == "-utterance"  ? utteranceOption
                 : w == "-frame_ms"   ? frameMsOption
                 : w == "-snapshot"   ? snapshotOption
+                : w == "-word_file"  ? wordFileOption
+                : w == "-seconds"    ? secondsOption
                                      : -1;
     if (w == "-h") return usageError(1);
     if (value >= 0) {
@@ -205,6 +212,15 @@ Expected expected(const std::vector<std::string> &words) {
       return e;
     }
   }
+  if (e.value[secondsOption] >= 0) {
+    const std::string &text = words[e.value[secondsOption]];
+    e.secondsGiven = 1;
+    if (!model::wholeNumber(text, 1, 3600, &e.seconds)) {
+      e.status = 255;
+      e.message = "-seconds must be a whole number from 1 to 3600, not \"" + text + "\"\n";
+      return e;
+    }
+  }
   readList(e.value[orthoFileOption] >= 0 ? words[e.value[orthoFileOption]] : defaultList, e.numPhones, e);
   return e;
 }
@@ -231,6 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   numPhones = utterance = logDomain = drawSeg = colour = warn = watching = frameMs = -7;
   lnaFile = nullptr;
   snapshotPath = "unset";
+  wordFile = "unset";
+  plotSeconds = plotSecondsGiven = -7;
   phones = nullptr;
   lnaArray = nullptr;
 
@@ -249,6 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       drawSeg != want.drawSeg || colour != want.colour || warn != want.warn || watching != want.watching ||
       frameMs != want.frameMs)
     abort();
+  if (plotSeconds != want.seconds || plotSecondsGiven != want.secondsGiven) abort();
+  int wordsAt = want.value[wordFileOption];
+  if (wordsAt >= 0 ? wordFile != &words[wordsAt][0] : wordFile != nullptr) abort();
   int snapshot = want.value[snapshotOption];
   if (snapshot >= 0 ? snapshotPath != &words[snapshot][0] : snapshotPath != nullptr) abort();
   int lna = want.value[lnaFileOption];

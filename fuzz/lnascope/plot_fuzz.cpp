@@ -1,25 +1,14 @@
 // getLnaData, the viewer's redraw, on arbitrary LNA bytes, options and window
-// sizes, without an X server: the Xlib and Xt calls that the drawing makes are
-// defined here and draw into memory.  The plot window is a picture of '.'
-// (background), '#' (black) and 'r' (red) that every line request paints with
-// X's rules for the lines the viewer asks for (only horizontal and vertical
-// ones are accepted):
-//   - a thin solid line covers every pixel from its first point to its last;
-//   - a thin dashed line covers, from its first point on, the pixels that
-//     fall on the "on" dashes of its GC's dash list (X's default {4, 4}
-//     unless the GC sets one) from its dash offset;
-//   - a wide horizontal line of width w from x1 to x2 at y covers the
-//     pixels whose centres lie in the rectangle [x1, x2) x [y - w/2, y + w/2)
-//     (the top and left edges in, the bottom and right edges out).
-// The names drawn in the label window are recorded.
+// sizes, without an X server: the Xlib and Xt calls that the drawing makes
+// draw into memory (fake_x_server.h).
 //
 // Input: the first eight bytes choose the number of phones (1 to 400), the
 // flags (-log_lna, -draw_seg, -colour, -warn), the utterance (1 to 4), the
 // plot size (the window's own N x floor(600/N) by N x floor(400/N), or any
 // size up to 700 x 460, also lower than one pixel per phone), the name strip
 // width, the screen depth, whether the label font exists (else "fixed"), its
-// ascent, whether the plot draws line by line (the comparison drawing of the
-// tests) or batched (the program's), whether the whole file is cut to whole
+// ascent, whether the plot is drawn again line by line after the program's
+// batched drawing (the tests' reference drawing, each_bar_plot.h), whether the whole file is cut to whole
 // records, a second run with other flags and another size, and -watch, with
 // which the first run sees the file some bytes short of its end and the
 // second run sees it whole; the rest is the LNA file, held in memory and
@@ -59,6 +48,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "each_bar_plot.h"
+#include "fake_x_server.h"
 #include "fatal_capture.h"
 #include "lna_reader.h"
 #include "phone_count_model.h"
@@ -66,246 +57,7 @@
 #include "viewer.h"
 #include "viewer_state.h"
 
-// The stand-in server and the model are the target's own work, not the code
-// under test: their comparisons are left out of the fuzzer's coverage, which
-// would otherwise spend most of the time on them.
-#if defined(__clang__)
-#define OWN_WORK __attribute__((no_sanitize("coverage")))
-#else
-#define OWN_WORK
-#endif
-
-namespace {
-
-// ---------------------------------------------------------------------------
-// The X server in memory.
-
-const char *const labelFontName = "-misc-fixed-medium-*-normal-*-9-*-78-78-*-*-*-1";
-const Window labelWindow = 11, plotWindow = 12;
-const Colormap colourMap = 33;
-const unsigned long blackPixel = 5, redPixel = 9;
-const Font labelFontId = 101, fixedFontId = 102;
-
-std::remove_pointer<_XPrivDisplay>::type displayRecord{};
-Screen screen{};
-Display *const display = reinterpret_cast<Display *>(&displayRecord);
-
-// Stand-ins for the widgets; only their addresses are used.
-char labelWidgetRecord, plotWidgetRecord, topWidgetRecord;
-const Widget labelWidget = reinterpret_cast<Widget>(&labelWidgetRecord);
-const Widget plotWidget = reinterpret_cast<Widget>(&plotWidgetRecord);
-const Widget topWidget = reinterpret_cast<Widget>(&topWidgetRecord);
-
-struct GcRecord {
-  unsigned long mask;
-  XGCValues values;
-  bool released;
-};
-
-struct Text {
-  int x, y;
-  std::string text;
-  GC gc;
-  bool operator==(const Text &o) const { return x == o.x && y == o.y && text == o.text && gc == o.gc; }
-};
-
-struct Server {
-  int plotWidth = 0, plotHeight = 0, labelWidth = 0, labelHeight = 0;
-  std::string pixels;  // the plot window, row after row
-  std::vector<Text> texts;
-  std::vector<std::string> coloursAllocated;
-  bool labelFontExists = true;
-  XFontStruct labelFont{}, fixedFont{};
-  std::vector<GcRecord> gcs;
-  uintptr_t gcBase = 1;  // GC ids of earlier inputs are below this
-  XtEventHandler handler = nullptr;
-  bool batched = true;
-  int linesDrawingNothing = 0;
-};
-Server server;
-
-[[noreturn]] void fail(const char *what) {
-  fprintf(stderr, "plot_fuzz: %s\n", what);
-  abort();
-}
-
-GcRecord &gcRecord(GC gc) {
-  uintptr_t id = reinterpret_cast<uintptr_t>(gc);
-  if (id < server.gcBase || id - server.gcBase >= server.gcs.size()) fail("a GC that was never obtained");
-  GcRecord &r = server.gcs[id - server.gcBase];
-  if (r.released) fail("a released GC is used");
-  return r;
-}
-
-OWN_WORK void dot(int x, int y, char ink, int &inked) {
-  if (x < 0 || y < 0 || x >= server.plotWidth || y >= server.plotHeight) return;
-  server.pixels[static_cast<size_t>(y) * server.plotWidth + x] = ink;
-  inked++;
-}
-
-OWN_WORK void drawLine(Drawable d, GC gc, int x1, int y1, int x2, int y2) {
-  if (d != plotWindow) fail("a line outside the plot window");
-  const GcRecord &g = gcRecord(gc);
-  const XGCValues &v = g.values;
-  const unsigned long foreground = g.mask & GCForeground ? v.foreground : 0;
-  const char ink = foreground == blackPixel ? '#' : foreground == redPixel ? 'r' : 0;
-  if (ink == 0) fail("a line neither black nor red");
-  const int width = g.mask & GCLineWidth ? v.line_width : 0;
-  const int style = g.mask & GCLineStyle ? v.line_style : LineSolid;
-  if ((g.mask & GCCapStyle ? v.cap_style : CapButt) != CapButt) fail("a cap style other than CapButt");
-  if (style != LineSolid && style != LineOnOffDash) fail("a double-dashed line");
-  if (x1 != x2 && y1 != y2) fail("a line neither horizontal nor vertical");
-  const int W = server.plotWidth, H = server.plotHeight;
-  if (std::min({x1, x2, y1, y2}) < 0 || std::max(x1, x2) > W || std::max(y1, y2) > H) {
-    fail("a line beyond the window's edges");
-  }
-  int inked = 0;
-  if (width == 0) {
-    const int on = g.mask & GCDashList ? v.dashes : 4, period = 2 * on;
-    const int offset = g.mask & GCDashOffset ? v.dash_offset : 0;
-    const int steps = std::max(abs(x2 - x1), abs(y2 - y1));
-    const int dx = x2 > x1 ? 1 : x2 < x1 ? -1 : 0, dy = y2 > y1 ? 1 : y2 < y1 ? -1 : 0;
-    for (int k = 0; k <= steps; k++) {
-      if (style == LineSolid || (k + offset) % period < on) dot(x1 + k * dx, y1 + k * dy, ink, inked);
-    }
-  } else {
-    if (style != LineSolid || y1 != y2) fail("a wide line that is dashed or not horizontal");
-    const int top = static_cast<int>(ceil(y1 - width / 2.0)), end = static_cast<int>(ceil(y1 + width / 2.0));
-    for (int y = top; y < end; y++) {
-      for (int x = std::min(x1, x2); x < std::max(x1, x2); x++) dot(x, y, ink, inked);
-    }
-  }
-  if (inked == 0) server.linesDrawingNothing++;
-}
-
-void clearServer() {
-  server.gcBase += server.gcs.size();
-  server.gcs.clear();
-  server.texts.clear();
-  server.coloursAllocated.clear();
-  server.handler = nullptr;
-}
-
-}  // namespace
-
-// The calls of the drawing, as the X libraries declare them.
-
-Display *XtDisplay(Widget w) {
-  if (w != labelWidget && w != plotWidget && w != topWidget) fail("XtDisplay of an unknown widget");
-  return display;
-}
-
-Window XtWindow(Widget w) {
-  if (w == labelWidget) return labelWindow;
-  if (w == plotWidget) return plotWindow;
-  fail("XtWindow of an unknown widget");
-}
-
-void XtGetValues(Widget w, ArgList args, Cardinal count) {
-  if (w != labelWidget && w != plotWidget) fail("XtGetValues of an unknown widget");
-  for (Cardinal i = 0; i < count; i++) {
-    Dimension *size = reinterpret_cast<Dimension *>(args[i].value);
-    if (strcmp(args[i].name, XtNwidth) == 0) {
-      *size = static_cast<Dimension>(w == plotWidget ? server.plotWidth : server.labelWidth);
-    } else if (strcmp(args[i].name, XtNheight) == 0) {
-      *size = static_cast<Dimension>(w == plotWidget ? server.plotHeight : server.labelHeight);
-    } else {
-      fail("XtGetValues of a resource other than the size");
-    }
-  }
-}
-
-GC XtGetGC(Widget w, XtGCMask mask, XGCValues *values) {
-  if (w != labelWidget) fail("a GC of a widget other than the name strip");
-  server.gcs.push_back(GcRecord{mask, *values, false});
-  return reinterpret_cast<GC>(server.gcBase + server.gcs.size() - 1);
-}
-
-void XtReleaseGC(Widget, GC gc) {
-  gcRecord(gc).released = true;
-}
-
-void XtAddEventHandler(Widget w, EventMask mask, _XtBoolean, XtEventHandler handler, XtPointer) {
-  if (w != labelWidget || !(mask & ExposureMask)) fail("an event handler other than the name strip's exposure");
-  server.handler = handler;
-}
-
-XFontStruct *XLoadQueryFont(Display *, _Xconst char *name) {
-  if (strcmp(name, labelFontName) == 0) return server.labelFontExists ? &server.labelFont : nullptr;
-  if (strcmp(name, "fixed") == 0) return &server.fixedFont;
-  return nullptr;
-}
-
-// The fonts of this server say nothing of their slant or scaling: the
-// label font, when it exists, is taken as it is (the choice between slanted
-// and upright fonts is tested on a real server).
-Atom XInternAtom(Display *, _Xconst char *, Bool onlyIfExists) {
-  if (!onlyIfExists) fail("an atom made");
-  return None;
-}
-
-Bool XGetFontProperty(XFontStruct *, Atom, unsigned long *) {
-  fail("a font property of an atom that does not exist");
-}
-
-char *XGetAtomName(Display *, Atom) {
-  fail("the name of an atom that does not exist");
-}
-
-int XFree(void *) {
-  return 1;
-}
-
-int XFreeFont(Display *, XFontStruct *) {
-  fail("a font freed");
-}
-
-Status XParseColor(Display *d, Colormap map, _Xconst char *name, XColor *colour) {
-  if (d != display || map != colourMap) fail("a colour parsed in another colour map");
-  *colour = XColor{};
-  if (strcmp(name, "black") == 0) return 1;
-  if (strcmp(name, "red") == 0) {
-    colour->red = 0xFFFF;
-    return 1;
-  }
-  return 0;
-}
-
-Status XAllocColor(Display *, Colormap map, XColor *colour) {
-  if (map != colourMap) fail("a colour allocated in another colour map");
-  server.coloursAllocated.push_back(colour->red == 0 ? "black" : "red");
-  colour->pixel = colour->red == 0 ? blackPixel : redPixel;
-  return 1;
-}
-
-int XClearWindow(Display *, Window w) {
-  if (w == plotWindow) {
-    server.pixels.assign(static_cast<size_t>(server.plotWidth) * server.plotHeight, '.');
-  } else if (w == labelWindow) {
-    server.texts.clear();
-  } else {
-    fail("XClearWindow of an unknown window");
-  }
-  return 1;
-}
-
-int XDrawString(Display *, Drawable d, GC gc, int x, int y, _Xconst char *text, int length) {
-  if (d != labelWindow) fail("a name outside the name strip");
-  gcRecord(gc);
-  server.texts.push_back(Text{x, y, std::string(text, length), gc});
-  return 1;
-}
-
-int XDrawSegments(Display *, Drawable d, GC gc, XSegment *segments, int count) {
-  if (count <= 0) fail("a request of no lines");
-  for (int i = 0; i < count; i++) drawLine(d, gc, segments[i].x1, segments[i].y1, segments[i].x2, segments[i].y2);
-  return 1;
-}
-
-int XDrawLine(Display *, Drawable d, GC gc, int x1, int y1, int x2, int y2) {
-  drawLine(d, gc, x1, y1, x2, y2);
-  return 1;
-}
+using namespace fakex;
 
 namespace {
 
@@ -460,7 +212,12 @@ int redraw(const Settings &s, std::string &message) {
   colour = s.colour;
   server.linesDrawingNothing = 0;
   lnaExitHook = fuzz::jumpBack;
-  const int status = fuzz::runCapturedWhole([] { getLnaData(); }, message);
+  const int status = fuzz::runCapturedWhole(
+      [] {
+        getLnaData();
+        if (!server.batched) drawPlotEachBar();
+      },
+      message);
   lnaExitHook = nullptr;
   return status;
 }
@@ -509,16 +266,10 @@ OWN_WORK void checkPicture(const Settings &s, const std::vector<std::vector<uint
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  screen.cmap = colourMap;
-  screen.root_depth = 24;
-  displayRecord.default_screen = 0;
-  displayRecord.nscreens = 1;
-  displayRecord.screens = &screen;
+  setUpServer();
   dataLabel = labelWidget;
   data = plotWidget;
   topLevel = topWidget;
-  server.labelFont.fid = labelFontId;
-  server.fixedFont.fid = fixedFontId;
   return 0;
 }
 
@@ -579,8 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   utterance = chosen;
   fuzz::frameStore(n);
   clearServer();
-  plotEachBar = !server.batched;
-  plotForget();
+  destroyPlot();  // the last input's viewer goes: its drawing state with it
   watching = watchOn;
   if (watchOn) {  // a first read of an empty file: no frames kept from earlier inputs
     utterance = 1;
@@ -608,7 +358,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string before = run == 0 ? setUpMessages : "";
     std::string message;
     const int status = redraw(run == 0 ? first : second, message);
-    check(server.coloursAllocated == std::vector<std::string>{"black", "red"}, "not black then red, once each");
+    // (the reference drawing, when it ran, asks for its own pixels once)
+    const std::vector<std::string> once = {"black", "red"}, twice = {"black", "red", "black", "red"};
+    check(server.coloursAllocated == once || (!server.batched && server.coloursAllocated == twice),
+          "not black then red, once each");
     if (watchOn) {
       // nothing ends the program; a file the reader refuses is said and
       // leaves the last complete picture
@@ -629,7 +382,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkPicture(run == 0 ? first : second, shown, names, ascent);
   }
   watching = 0;
-  plotEachBar = false;
   phones = nullptr;
   close(fd);
   return 0;

@@ -86,6 +86,8 @@ inline std::string usage(const std::string &program, const std::string &defaultL
          "\t-watch\n"
          "\t-frame_ms 10\n"
          "\t-snapshot FILE.png\n"
+         "\t-word_file FILE\n"
+         "\t-seconds 5\n"
          "\t-h\n";
 }
 

@@ -20,6 +20,10 @@ void toggleColour(Widget, XtPointer, XtPointer) {
   colour = 1 - colour;
 }
 
+void toggleWords(Widget, XtPointer, XtPointer) {
+  wordBounds = 1 - wordBounds;
+}
+
 void quit(Widget, XtPointer, XtPointer) {
   XtDestroyApplicationContext(appCon);
   exit(0);

@@ -14,6 +14,8 @@ extern XtActionsRec viewerActions[1];
 void toggleSeg(Widget, XtPointer, XtPointer);
 void toggleLog(Widget, XtPointer, XtPointer);
 void toggleColour(Widget, XtPointer, XtPointer);
+// The Words toggle (with a word file) flips wordBounds, likewise.
+void toggleWords(Widget, XtPointer, XtPointer);
 
 // The Quit button: destroys the application context and exits with status 0.
 void quit(Widget, XtPointer, XtPointer);

@@ -107,6 +107,15 @@ int parseFrameMs(const char *text) {
   return value;
 }
 
+int parsePlotSeconds(const char *text) {
+  int value = 0;
+  if (!parseNumber(text, 1, maxPlotSeconds, &value)) {
+    fprintf(stderr, "-seconds must be a whole number from 1 to %d, not \"%s\"\n", maxPlotSeconds, text);
+    endProgram(failStatus);
+  }
+  return value;
+}
+
 char *copyName(const char *name) {
   size_t length = strlen(name);
   char *copy = static_cast<char *>(allocate(length + 1, "the phone names"));
@@ -197,6 +206,8 @@ void printUsage(const char *progName) {
   fprintf(stderr, "\t-watch\n");
   fprintf(stderr, "\t-frame_ms %d\n", defaultFrameMs);
   fprintf(stderr, "\t-snapshot FILE.png\n");
+  fprintf(stderr, "\t-word_file FILE\n");
+  fprintf(stderr, "\t-seconds %d\n", defaultPlotSeconds);
   fprintf(stderr, "\t-h\n");
 }
 
@@ -210,12 +221,16 @@ void procComLine(int *argc, char **argv) {
   const char *numPhonesText = nullptr;  // checked once the leftmost -num_phones is known
   const char *utteranceText = nullptr;  // and the leftmost -utterance
   const char *frameMsText = nullptr;    // and -frame_ms
+  const char *secondsText = nullptr;    // and -seconds
   numPhones = defaultNumPhones;
   lnaFile = defaultLnaFile;
   utterance = defaultUtterance;
   logDomain = drawSeg = colour = warn = watching = 0;
   frameMs = defaultFrameMs;
   snapshotPath = nullptr;
+  wordFile = nullptr;
+  plotSeconds = defaultPlotSeconds;
+  plotSecondsGiven = 0;
 
   // Each comparison reads argv[i] afresh: after a removal the entry that has
   // moved into position i meets the options still to be compared.
@@ -235,10 +250,16 @@ void procComLine(int *argc, char **argv) {
     if (strcmp(argv[i], "-watch") == 0) takeFlag(argc, argv, i, &watching);
     if (strcmp(argv[i], "-frame_ms") == 0) frameMsText = takeValue(argc, argv, i);
     if (strcmp(argv[i], "-snapshot") == 0) snapshotPath = takeValue(argc, argv, i);
+    if (strcmp(argv[i], "-word_file") == 0) wordFile = takeValue(argc, argv, i);
+    if (strcmp(argv[i], "-seconds") == 0) secondsText = takeValue(argc, argv, i);
   }
   if (numPhonesText != nullptr) numPhones = parseNumPhones(numPhonesText);
   if (utteranceText != nullptr) utterance = parseUtterance(utteranceText);
   if (frameMsText != nullptr) frameMs = parseFrameMs(frameMsText);
+  if (secondsText != nullptr) {
+    plotSeconds = parsePlotSeconds(secondsText);
+    plotSecondsGiven = 1;
+  }
 
   readPhoneNames(orthoFile);
   allocateFrameStore();

@@ -31,6 +31,17 @@ bool zoomView(FrameView &view, int total, bool in, int x, int width) {
   return true;
 }
 
+bool zoomLiveView(FrameView &view, FrameRange shown, int scale, int total, bool in, int x, int width) {
+  if (total <= 0 || scale <= 0) return false;
+  const double share = width > 1 ? std::min(std::max(static_cast<double>(x) / (width - 1), 0.0), 1.0) : 0.5;
+  const double position = shown.first + share * scale;
+  const int count = std::min(total, in ? std::max(1, (scale + 1) / 2) : scale * 2);
+  view.zoomed = true;
+  view.count = count;
+  view.first = std::min(std::max(static_cast<int>(floor(position - share * count + 0.5)), 0), total - count);
+  return true;
+}
+
 bool scrollView(FrameView &view, int total, int direction) {
   if (!view.zoomed) return false;
   const FrameRange shown = shownFrames(view, total);
@@ -40,6 +51,19 @@ bool scrollView(FrameView &view, int total, int direction) {
   view.first = first;
   view.count = shown.count;
   return true;
+}
+
+FrameRange liveFrames(int total, int scale) {
+  FrameRange r;
+  if (total <= 0) return r;
+  if (scale <= 0 || total <= scale) {
+    r.count = total;
+    return r;
+  }
+  const int page = std::max(scale / 2, 1);
+  r.first = (total - scale + page - 1) / page * page;
+  r.count = total - r.first;
+  return r;
 }
 
 bool wholeView(FrameView &view) {

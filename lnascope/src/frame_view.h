@@ -35,10 +35,23 @@ FrameRange shownFrames(const FrameView &view, int total);
 // ends the zoom.  False when nothing changes.
 bool zoomView(FrameView &view, int total, bool in, int x, int width);
 
+// Zooms a live view (liveFrames: the frames `shown` on a scale of `scale`
+// frames) by a factor of 2 about column x: the stretch wanted becomes half
+// (in) or twice (out) the scale, cut to the frames there are, with the frame
+// position under x staying under it.  False when the utterance has no
+// frames.  The live view comes back with wholeView.
+bool zoomLiveView(FrameView &view, FrameRange shown, int scale, int total, bool in, int x, int width);
+
 // Moves the stretch shown by a tenth of its frames (at least one), back in
 // time (direction -1) or on (1), as far as the utterance goes.  False when
 // nothing changes (also when not zoomed: all frames are shown).
 bool scrollView(FrameView &view, int total, int direction);
+
+// The frames a live view shows of an utterance of `total` frames when its
+// plot holds `scale` frames: all of them from the left edge while they fit,
+// then, so that what was drawn stays where it was for as long as it can, the
+// stretch from a multiple of half the scale on.
+FrameRange liveFrames(int total, int scale);
 
 // All frames again.  False when they are shown already.
 bool wholeView(FrameView &view);

@@ -8,7 +8,6 @@
 #include "snapshot.h"
 #include "viewer.h"
 #include "widget_size.h"
-#include "window_title.h"
 
 const char *const keyTranslations =
     "<Motion>: readout()\n"
@@ -77,7 +76,11 @@ void zoom(XEvent *event, bool in) {
   } else if (!pointerInPlot(&x, &y)) {
     x = width / 2;
   }
-  if (zoomView(frameView, shownTotal, in, x, width)) getLnaData();
+  const bool live = !frameView.zoomed && shownScale != shownRange.count;
+  if (live ? zoomLiveView(frameView, shownRange, shownScale, shownTotal, in, x, width)
+           : zoomView(frameView, shownTotal, in, x, width)) {
+    getLnaData();
+  }
 }
 
 void zoomInAction(Widget, XEvent *event, String *, Cardinal *) {
@@ -133,10 +136,4 @@ void bindKeys() {
   XtOverrideTranslations(data, XtParseTranslationTable("<Expose>: getLnaData()"));
   XtAddEventHandler(topLevel, KeyPressMask, False, keyToPlot, nullptr);
   XtAddEventHandler(XtParent(XtParent(data)), KeyPressMask, False, keyToPlot, nullptr);  // bigBrother
-}
-
-void viewChanged() {
-  picturesDrawn++;
-  updateTitle();
-  refreshReadout();
 }

@@ -30,7 +30,4 @@ void addKeyActions();
 // keyboard focus.
 void bindKeys();
 
-// Runs after every redraw: the title and the readout follow what was drawn.
-void viewChanged();
-
 #endif

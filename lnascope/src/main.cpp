@@ -15,6 +15,7 @@
 #include "key_actions.h"
 #include "plot.h"
 #include "snapshot.h"
+#include "view_changed.h"
 #include "viewer.h"
 #include "watch.h"
 #include "widgets.h"
@@ -33,8 +34,8 @@ int main(int argc, char **argv) {
   }
 
   afterRedraw = viewChanged;
+  createWidgets();  // (which settles the word file: the option, or the resource)
   if (watching && snapshotPath == nullptr) watchLnaFile();
-  createWidgets();
   if (snapshotPath != nullptr) exit(snapshotAndEnd());
   XtAppMainLoop(appCon);
   return 0;

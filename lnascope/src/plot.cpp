@@ -13,6 +13,7 @@
 #include "plot.h"
 
 #include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,11 +23,8 @@
 #include "plot_lines.h"
 #include "viewer.h"
 #include "widget_size.h"
-
-#ifdef LNASCOPE_PLOT_VARIANTS
-bool plotEachBar = false;
-int plotRuns = 0;
-#endif
+#include "word_reader.h"
+#include "word_strip.h"
 
 namespace {
 
@@ -100,8 +98,19 @@ void prepareLineGCs(int rowPitch) {
   gcs.valid = true;
 }
 
+// The drawing state belongs to the plot's window: when the plot goes, a new
+// one (on another display connection, in a viewer started anew in the same
+// process) sets it up afresh at its first run.
+void forgetDrawing(Widget, XtPointer, XtPointer) {
+  firstRun = true;
+  colourDisplay = nullptr;
+  gcs.valid = false;
+  gcs.levels = BarLevels();
+}
+
 void setUpDrawing() {
   firstRun = false;
+  XtAddCallback(data, XtNdestroyCallback, forgetDrawing, nullptr);
   labelDisplay = XtDisplay(dataLabel);
   labelWindow = XtWindow(dataLabel);
   plotDisplay = XtDisplay(data);
@@ -121,43 +130,21 @@ void send(GC gc, std::vector<XSegment> &list) {
   if (!list.empty()) XDrawSegments(plotDisplay, plotWindow, gc, list.data(), static_cast<int>(list.size()));
 }
 
-void drawFrames(const unsigned char *const *frames, int numFrames, int width, int height) {
-  planPlot(lines, gcs.levels, frames, numFrames, numPhones, width, height, drawSeg != 0, colour != 0);
+void drawFrames(const unsigned char *const *frames, int numFrames, int scale, int width, int height) {
+  planPlot(lines, gcs.levels, frames, numFrames, scale, numPhones, width, height, drawSeg != 0, colour != 0);
   const BarLevels &l = gcs.levels;
   send(gcs.black[dashedByte], lines.dashed);
   for (int level = 1; level <= l.levels; level++) send(gcs.black[l.levelByte[level]], lines.black[level]);
   for (int level = 1; level <= l.levels; level++) send(gcs.red[l.levelByte[level]], lines.red[level]);
 }
 
-#ifdef LNASCOPE_PLOT_VARIANTS
-// Every line with a request of its own, in the order of the picture, with
-// the row centres and bands worked out here.
-void drawFramesEachBar(const unsigned char *const *frames, int numFrames, int width, int height) {
-  auto centre = [&](int p) { return static_cast<int>(floor((p + 0.5) * height / numPhones + 0.5)); };
-  for (int p = 0; p < numPhones; p++) {
-    XDrawLine(plotDisplay, plotWindow, gcs.black[dashedByte], 0, centre(p), width, centre(p));
-  }
-  int lastBest = 0;
-  for (int f = 0; f < numFrames; f++) {
-    const unsigned char *row = frames[f];
-    int x0 = bandStart(f, numFrames, width), x1 = bandStart(f + 1, numFrames, width);
-    int best = 0;
-    for (int p = 0; p < numPhones; p++) {
-      if (row[p] != dashedByte) XDrawLine(plotDisplay, plotWindow, gcs.black[row[p]], x0, centre(p), x1, centre(p));
-      if (row[p] < row[best]) best = p;
-    }
-    if (drawSeg && best != lastBest) {
-      XDrawLine(plotDisplay, plotWindow, gcs.black[dashedByte], x0, 0, x0, height);
-      lastBest = best;
-    }
-    if (colour && row[best] != dashedByte) {
-      XDrawLine(plotDisplay, plotWindow, gcs.red[row[best]], x0, centre(best), x1, centre(best));
-    }
-  }
-}
-#endif
-
 }  // namespace
+
+int liveScale() {
+  // (-snapshot draws once: it ignores -watch)
+  if (!watching || snapshotPath != nullptr || (wordFile == nullptr && !plotSecondsGiven)) return 0;
+  return static_cast<int>(static_cast<long>(plotSeconds) * 1000 / frameMs);
+}
 
 XColor assignColor(const char *name) {
   if (colourDisplay == nullptr) {
@@ -181,20 +168,8 @@ XColor assignColor(const char *name) {
   return colour;
 }
 
-#ifdef LNASCOPE_PLOT_VARIANTS
-void plotForget() {
-  firstRun = true;
-  colourDisplay = nullptr;
-  gcs.valid = false;
-  gcs.levels = BarLevels();
-}
-#endif
-
 void getLnaData() {
   if (firstRun) setUpDrawing();
-#ifdef LNASCOPE_PLOT_VARIANTS
-  plotRuns++;
-#endif
 
   XClearWindow(plotDisplay, plotWindow);
   XClearWindow(labelDisplay, labelWindow);
@@ -204,18 +179,23 @@ void getLnaData() {
   const int height = widgetHeight(data);
   prepareLineGCs(height / numPhones);
   shownTotal = readLna();
-  // The frames shown are drawn as if the file held only them.
-  shownRange = shownFrames(frameView, shownTotal);
+  // The frames shown are drawn as if the file held only them, or in a live
+  // view on its fixed time scale.
+  const int live = liveScale();
+  if (live > 0 && !frameView.zoomed) {
+    shownRange = liveFrames(shownTotal, live);
+    shownScale = live;
+  } else {
+    shownRange = shownFrames(frameView, shownTotal);
+    shownScale = shownRange.count;
+  }
   const unsigned char *const *frames = lnaArray + shownRange.first;
 
-#ifdef LNASCOPE_PLOT_VARIANTS
-  if (plotEachBar) {
-    drawFramesEachBar(frames, shownRange.count, width, height);
-  } else {
-    drawFrames(frames, shownRange.count, width, height);
+  drawFrames(frames, shownRange.count, shownScale, width, height);
+  if (wordStrip != nullptr) {
+    readWordFile();
+    if (wordBounds) drawWordBounds();
+    drawWordStrip();
   }
-#else
-  drawFrames(frames, shownRange.count, width, height);
-#endif
   if (afterRedraw != nullptr) afterRedraw();
 }

@@ -19,21 +19,13 @@ void getLnaData();
 // follow what was drawn).
 extern void (*afterRedraw)();
 
+// The frames the plot's width holds in a live view (viewer.h: plotSeconds),
+// or 0 when the view is not live or keeps no fixed scale.
+int liveScale();
+
 // The named colour, parsed and allocated in the default colour map of
 // topLevel's screen.  Ends the program (status 1) when the name is unknown
 // or no cell can be had.
 XColor assignColor(const char *name);
-
-#ifdef LNASCOPE_PLOT_VARIANTS
-// Builds that compare the drawing with its plain form (the benchmark, the
-// tests) set this to draw every guide line, bar and boundary with a request
-// of its own, one after the other.
-extern bool plotEachBar;
-// Full runs of getLnaData so far (each reads the LNA file once).
-extern int plotRuns;
-// Forgets the drawing state of the first run, for a viewer started anew on
-// another display connection in the same process.
-void plotForget();
-#endif
 
 #endif

@@ -64,6 +64,7 @@ struct Plot {
   int phones = 0;
   bool drawSeg = false, colour = false;
   int width = 0, height = 0, numFrames = 0;
+  int scale = 0;  // the frames the width holds: the bands are those of an utterance of this many
   int rows = 0;                 // distinct pixel rows of the phone centres
   std::vector<int> rowOf;       // per phone
   std::vector<int> rowY;        // per row: its centre
@@ -103,7 +104,7 @@ void layOut(Plot &l) {
   l.rows = static_cast<int>(l.rowY.size());
 
   l.bandStart.assign(l.numFrames + 1, 0);
-  for (int f = 0; f <= l.numFrames && l.numFrames > 0; f++) l.bandStart[f] = bandStart(f, l.numFrames, l.width);
+  for (int f = 0; f <= l.numFrames && l.numFrames > 0; f++) l.bandStart[f] = bandStart(f, l.scale, l.width);
   size_t cells = static_cast<size_t>(std::max(l.width, 1)) * l.rows;
   l.black.assign(cells, 0);
   l.red.assign(cells, 0);
@@ -510,8 +511,8 @@ void computeBarLevels(BarLevels &l, int rowPitch, int logDomain) {
   l.logDomain = logDomain;
 }
 
-void planPlot(PlotLines &lines, const BarLevels &levels, const unsigned char *const *frames, int numFrames, int phones,
-              int width, int height, bool drawSeg, bool colour) {
+void planPlot(PlotLines &lines, const BarLevels &levels, const unsigned char *const *frames, int numFrames, int scale,
+              int phones, int width, int height, bool drawSeg, bool colour) {
   Plot &l = plot;
   l.out = &lines;
   bars = &levels;
@@ -522,6 +523,7 @@ void planPlot(PlotLines &lines, const BarLevels &levels, const unsigned char *co
   l.width = width;
   l.height = height;
   l.numFrames = numFrames;
+  l.scale = std::max(scale, numFrames);
   layOut(l);
   if (width < 1 || height < 1) {  // nothing of it would show
     lines.dashed.clear();

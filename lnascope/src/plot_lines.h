@@ -48,10 +48,12 @@ struct PlotLines {
 
 // The lines that draw frames[0] to frames[numFrames - 1] (phones bytes
 // each) into a plot of width x height pixels, with segment boundaries and the
-// best phone in red as the flags say; the frames' bands fill the plot
-// (frame_view.h).  The same pixels as drawing every guide line, bar,
+// best phone in red as the flags say; the frames' bands are those of an
+// utterance of `scale` frames (frame_view.h): with scale equal to numFrames
+// they fill the plot, with more (a live view's fixed time scale) they fill
+// its left part.  The same pixels as drawing every guide line, bar,
 // boundary and red bar one after the other.
-void planPlot(PlotLines &lines, const BarLevels &levels, const unsigned char *const *frames, int numFrames, int phones,
-              int width, int height, bool drawSeg, bool colour);
+void planPlot(PlotLines &lines, const BarLevels &levels, const unsigned char *const *frames, int numFrames, int scale,
+              int phones, int width, int height, bool drawSeg, bool colour);
 
 #endif

@@ -4,14 +4,17 @@
 #include <X11/Xaw/Form.h>
 #include <X11/Xaw/Label.h>
 
+#include <algorithm>
 #include <string>
 
 #include "readout_text.h"
 #include "viewer.h"
 #include "widget_size.h"
+#include "word_reader.h"
 
 namespace {
 
+// and one more for the word under the pointer
 const int readoutLines = 4;
 
 bool inside = false;  // the pointer is in the plot, at (pointerX, pointerY)
@@ -26,7 +29,8 @@ void setText(const std::string &text) {
 // What the last redraw drew under the pointer.
 std::string textUnderPointer() {
   if (!inside || shownRange.count == 0) return "";
-  const int shownFrame = frameAtColumn(pointerX, shownRange.count, widgetWidth(data));
+  const int shownFrame = frameAtColumn(pointerX, std::max(shownScale, shownRange.count), widgetWidth(data));
+  if (shownFrame >= shownRange.count) return "";  // right of the frames of a live view
   const int frame = shownRange.first + shownFrame;
   const int phone = phoneAtRow(pointerY, numPhones, widgetHeight(data));
   const unsigned char *bytes = lnaArray[frame];
@@ -34,7 +38,13 @@ std::string textUnderPointer() {
   for (int p = 1; p < numPhones; p++) {
     if (bytes[p] < bytes[best]) best = p;
   }
-  return readoutText(frame, frameMs, phones[phone], bytes[phone], phones[best], bytes[best]);
+  std::string text = readoutText(frame, frameMs, phones[phone], bytes[phone], phones[best], bytes[best]);
+  if (wordStrip != nullptr) {
+    const WordUtterance *u = wordsShown();
+    const Word *word = u != nullptr ? wordAtFrame(*u, frame) : nullptr;
+    text += "\n" + wordReadoutText(word, u != nullptr && u->described && !u->final);
+  }
+  return text;
 }
 
 }  // namespace
@@ -52,7 +62,8 @@ Widget createReadout(Widget column, Widget above) {
   XtVaGetValues(label, XtNfont, &font, XtNinternalHeight, &internalHeight, nullptr);
   if (font != nullptr) {
     const int lineHeight = font->max_bounds.ascent + font->max_bounds.descent;
-    XtVaSetValues(label, XtNheight, readoutLines * lineHeight + 2 * internalHeight, nullptr);
+    const int lines = readoutLines + (wordFile != nullptr ? 1 : 0);
+    XtVaSetValues(label, XtNheight, lines * lineHeight + 2 * internalHeight, nullptr);
   }
   return label;
 }

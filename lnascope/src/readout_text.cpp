@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "word_file.h"
+
 double byteProbability(int byte) {
   return exp(-(byte + 0.5) / 24);
 }
@@ -17,4 +19,13 @@ std::string readoutText(int frame, int frameMs, const char *phone, int byte, con
   snprintf(lines, sizeof lines, " %.3f", byteProbability(bestByte));
   text += "best " + std::string(best) + lines;
   return text;
+}
+
+std::string wordReadoutText(const Word *word, bool partial) {
+  if (word == nullptr) return "no word";
+  if (partial) return "word " + word->text + " (partial)";
+  if (word->confidence < 0) return "word " + word->text;
+  char confidence[16];
+  snprintf(confidence, sizeof confidence, " %.2f", word->confidence);
+  return "word " + word->text + confidence;
 }

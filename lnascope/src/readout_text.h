@@ -18,4 +18,11 @@ double byteProbability(int byte);
 // decimals, others three.
 std::string readoutText(int frame, int frameMs, const char *phone, int byte, const char *best, int bestByte);
 
+// The readout's fifth line with a word file: the word under the pointer
+// and its confidence ("word WEATHER 0.94"; a word the file gives no
+// confidence for has none), "word WEATHER (partial)" for a word of a partial
+// utterance, "no word" between words.
+struct Word;
+std::string wordReadoutText(const Word *word, bool partial);
+
 #endif

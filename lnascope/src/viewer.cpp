@@ -21,16 +21,23 @@ int watching = 0;
 int frameMs = 10;
 const char *snapshotPath = nullptr;
 
+const char *wordFile = nullptr;
+int wordBounds = 0;
+int plotSeconds = defaultPlotSeconds;
+int plotSecondsGiven = 0;
+
 const char *nameFontName = nullptr;
 const char *snapshotFileName = nullptr;
 
 FrameView frameView;
 FrameRange shownRange;
+int shownScale = 0;
 int shownTotal = 0;
 int picturesDrawn = 0;
 
 Widget dataLabel = nullptr;
 Widget data = nullptr;
 Widget readout = nullptr;
+Widget wordStrip = nullptr;
 
 void (*afterRedraw)() = nullptr;

@@ -66,6 +66,21 @@ extern int watching;              // 1: redraw whenever the LNA file changes, an
 extern int frameMs;               // the length of a frame in milliseconds, for the times of the readout
 extern const char *snapshotPath;  // -snapshot: draw once, save the window there and end; null otherwise
 
+// The words beside the phones (word_file.h): -word_file or the wordFile
+// resource, read again at every redraw; null for none, and then the window
+// has no word strip and no Words toggle.
+extern const char *wordFile;
+extern int wordBounds;  // 1: the Words toggle is set: the words' boundaries are drawn through the plot
+
+// A live view (-watch) keeps a fixed time scale when it shows words or when
+// -seconds (the plotSeconds resource) is given: the plot's width holds
+// plotSeconds seconds, and a growing utterance scrolls on by half a width
+// when it reaches the right edge.
+const int defaultPlotSeconds = 5;
+const int maxPlotSeconds = 3600;
+extern int plotSeconds;
+extern int plotSecondsGiven;  // -seconds or the resource was given
+
 // Resources of the application (lnascope.nameFont, lnascope.snapshotFile),
 // read once by createWidgets; null when not set.
 extern const char *nameFontName;      // the font of the phone names
@@ -73,11 +88,13 @@ extern const char *snapshotFileName;  // where the key s saves the window
 
 extern FrameView frameView;    // the frames of the utterance the plot shows
 extern FrameRange shownRange;  // the frames the last redraw drew
+extern int shownScale;         // and the frames the plot's width held (shownRange.count unless live)
 extern int shownTotal;         // and the frames of its utterance
 extern int picturesDrawn;      // redraws done so far
 
 extern Widget dataLabel;  // the strip that shows the phone names
 extern Widget data;       // the plot
 extern Widget readout;    // the label under the toggles that tells what lies under the pointer
+extern Widget wordStrip;  // the strip under the plot with the words; null without a word file
 
 #endif

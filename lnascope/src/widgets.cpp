@@ -8,10 +8,12 @@
 //         Segment          Toggle    drawSeg
 //         tog_log          Toggle    logDomain, "Log-Domain"
 //         Colour           Toggle    colour
+//         Words            Toggle    wordBounds (with a word file only)
 //         readout          Label     what lies under the pointer
 //       plotDataArea       Form
 //         dataLabel        Box       the phone names
 //         data             Box       the plot; every exposure redraws it
+//         words            Box       the word strip (with a word file only)
 //
 // Colours and layout come from the resource database (fallbackResources
 // unless the user says otherwise); only sizes, edge constraints, toggle
@@ -34,6 +36,7 @@
 #include "readout.h"
 #include "viewer.h"
 #include "window_title.h"
+#include "word_strip.h"
 
 String fallbackResources[] = {
     "*bigBrother.background: \tblack",
@@ -64,6 +67,14 @@ String fallbackResources[] = {
     "*readout.justify:\t\tleft",
     "*readout.borderWidth:\t0",
     "*majorControls.readout.background:\tblack",
+    // the additions with a word file: the Words toggle under Colour and the
+    // word strip under the plot
+    "*Words.fromVert:\t\tColour",
+    "*words.background: \twhite",
+    "*words.borderColor: \twhite",
+    "*words.fromVert: \t\tdata",
+    "*words.fromHoriz: \tdataLabel",
+    "*words.horizDistance: \t0",
     nullptr,
 };
 
@@ -106,6 +117,8 @@ struct ApplicationResources {
   String nameFont;
   String snapshotFile;
   String title;
+  String wordFile;
+  int plotSeconds;
 };
 
 void readApplicationResources() {
@@ -116,12 +129,30 @@ void readApplicationResources() {
       {"snapshotFile", "SnapshotFile", XtRString, sizeof(String), XtOffsetOf(ApplicationResources, snapshotFile),
        XtRString, nullptr},
       {"title", "Title", XtRString, sizeof(String), XtOffsetOf(ApplicationResources, title), XtRString, nullptr},
+      {"wordFile", "WordFile", XtRString, sizeof(String), XtOffsetOf(ApplicationResources, wordFile), XtRString,
+       nullptr},
+      {"plotSeconds", "PlotSeconds", XtRInt, sizeof(int), XtOffsetOf(ApplicationResources, plotSeconds), XtRImmediate,
+       reinterpret_cast<XtPointer>(0)},
   };
   XtGetApplicationResources(topLevel, &values, resources, XtNumber(resources), nullptr, 0);
   // An empty value ("*nameFont:" with nothing after it) sets nothing.
   nameFontName = values.nameFont != nullptr && values.nameFont[0] != '\0' ? values.nameFont : nullptr;
   snapshotFileName = values.snapshotFile != nullptr && values.snapshotFile[0] != '\0' ? values.snapshotFile : nullptr;
   keepUsersTitle(values.title != nullptr);
+  // The command line wins over the resources.
+  if (wordFile == nullptr && values.wordFile != nullptr && values.wordFile[0] != '\0') wordFile = values.wordFile;
+  if (!plotSecondsGiven && values.plotSeconds > 0) {
+    plotSeconds = values.plotSeconds > maxPlotSeconds ? maxPlotSeconds : values.plotSeconds;
+    plotSecondsGiven = 1;
+  }
+}
+
+// The word strip, under the plot and as wide as it.
+Widget createWordStrip(Widget plotArea, int width) {
+  Arg args[2];
+  XtSetArg(args[0], XtNwidth, width);
+  XtSetArg(args[1], XtNheight, wordStripHeight);
+  return XtCreateManagedWidget("words", boxWidgetClass, plotArea, args, 2);
 }
 
 }  // namespace
@@ -144,7 +175,16 @@ void createWidgets() {
   createToggle("Segment", majorControls, drawSeg, toggleSeg);
   createToggle("tog_log", majorControls, logDomain, toggleLog);
   Widget colourToggle = createToggle("Colour", majorControls, colour, toggleColour);
-  readout = createReadout(majorControls, colourToggle);
+  Widget wordsToggle = nullptr;
+  if (wordFile != nullptr) {
+    // unset unless the user's resources say "*Words.state: true"
+    wordsToggle = XtCreateManagedWidget("Words", toggleWidgetClass, majorControls, nullptr, 0);
+    XtAddCallback(wordsToggle, XtNcallback, toggleWords, nullptr);
+    Boolean state = False;
+    XtVaGetValues(wordsToggle, XtNstate, &state, nullptr);
+    wordBounds = state ? 1 : 0;
+  }
+  readout = createReadout(majorControls, wordsToggle != nullptr ? wordsToggle : colourToggle);
 
   // The plot area keeps its distances from the top and the bottom.
   XtSetArg(args[0], XtNbottom, XtChainBottom);
@@ -160,6 +200,7 @@ void createWidgets() {
   XtSetArg(args[0], XtNheight, height);
   XtSetArg(args[1], XtNwidth, width);
   data = XtCreateManagedWidget("data", boxWidgetClass, plotDataArea, args, 2);
+  wordStrip = wordFile != nullptr ? createWordStrip(plotDataArea, width) : nullptr;
   bindKeys();
 
   XtAddCallback(getLna, XtNcallback, getLnaDataCallback, data);

@@ -6,6 +6,7 @@
 
 #include "lna_reader.h"
 #include "viewer.h"
+#include "word_reader.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ std::string titleText(const char *file, int shown, int utterances, int first, in
          std::to_string(total);
 }
 
+std::string streamTitleText(int streamUtterance, bool final) {
+  return ", stream utterance " + std::to_string(streamUtterance) + (final ? ", final" : ", partial");
+}
+
 void keepUsersTitle(bool keep) {
   usersTitle = keep;
 }
@@ -30,6 +35,8 @@ void updateTitle() {
   if (usersTitle) return;
   std::string title =
       titleText(lnaFile, lnaUtteranceShown(), lnaUtteranceCount(), shownRange.first, shownRange.count, shownTotal);
+  const WordUtterance *words = wordStrip != nullptr ? wordsShown() : nullptr;
+  if (words != nullptr && words->described) title += streamTitleText(words->streamUtterance, words->final);
   String current = nullptr;
   XtVaGetValues(topLevel, XtNtitle, &current, nullptr);
   if (current != nullptr && title == current) return;

@@ -10,6 +10,11 @@
 // none) with frames first + 1 to first + count of total shown.
 std::string titleText(const char *file, int shown, int utterances, int first, int count, int total);
 
+// With a word file whose utterance shown has its comment line: the title
+// goes on with the recogniser's number of the utterance in its input and
+// whether its words are final, e.g. ", stream utterance 7, partial".
+std::string streamTitleText(int streamUtterance, bool final);
+
 // Whether the user gave the shell a title of their own; asked once, before
 // the first setTitle.
 void keepUsersTitle(bool keep);

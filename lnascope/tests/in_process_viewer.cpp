@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "key_actions.h"
 #include "plot.h"
+#include "view_changed.h"
 #include "viewer.h"
 #include "widgets.h"
 

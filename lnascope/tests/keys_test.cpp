@@ -45,7 +45,7 @@ TEST(Readout, TellsWhatLiesUnderThePointerWithoutARedraw) {
   const std::vector<Frame> frames = sparseFrames(100, 54, {{16, 10, 30}, {16, 3, 5}, {50, 0, 20}});
   PlotViewer v({}, lnaBytes(frames));
   XClient x;
-  const int runs = plotRuns;
+  const int runs = picturesDrawn;
   EXPECT_EQ(readoutText(), "");
   const struct {
     int x, y;
@@ -64,7 +64,7 @@ TEST(Readout, TellsWhatLiesUnderThePointerWithoutARedraw) {
   x.movePointerAway();
   v.settle();
   EXPECT_EQ(readoutText(), "");
-  EXPECT_EQ(plotRuns, runs) << "the readout redrew the plot";
+  EXPECT_EQ(picturesDrawn, runs) << "the readout redrew the plot";
 }
 
 TEST(Readout, CountsTimeInFramesOfFrameMs) {
@@ -113,14 +113,14 @@ TEST(Keys, ZoomAndScrollShowAStretchAsIfTheFileHeldOnlyIt) {
       {"0 again", XK_0, 0, false, 0, 100, false},
   };
   for (const Step &s : steps) {
-    const int runs = plotRuns;
+    const int runs = picturesDrawn;
     if (s.key != 0) {
       x.pressKey(s.key, s.control);
     } else {
       x.pressButton(s.button, s.control);
     }
     v.settle();
-    EXPECT_EQ(plotRuns, runs + (s.redraws ? 1 : 0)) << s.what;
+    EXPECT_EQ(picturesDrawn, runs + (s.redraws ? 1 : 0)) << s.what;
     EXPECT_EQ(pictureDifference(modelPlot(v.settings(), slice(frames, s.first, s.count)), plotPicture()), "") << s.what;
     EXPECT_EQ(x.title(XtWindow(topLevel)), "lnascope: " + lna + ", utterance 1 of 1, frames " +
                                                std::to_string(s.first + 1) + "-" + std::to_string(s.first + s.count) +
@@ -176,10 +176,10 @@ TEST(Keys, MoveThroughTheUtterancesOfTheFile) {
       x.pressKey(XK_plus);
       v.settle();
     }
-    const int runs = plotRuns;
+    const int runs = picturesDrawn;
     x.pressKey(s.key);
     v.settle();
-    EXPECT_EQ(plotRuns, runs + (s.redraws ? 1 : 0)) << s.what;
+    EXPECT_EQ(picturesDrawn, runs + (s.redraws ? 1 : 0)) << s.what;
     const std::vector<Frame> &shown = *utterances[s.shown - 1];
     EXPECT_EQ(pictureDifference(modelPlot(v.settings(), shown), plotPicture()), "") << s.what;
     EXPECT_EQ(x.title(XtWindow(topLevel)), "lnascope: " + v.lnaPath() + ", utterance " + std::to_string(s.shown) +

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "each_bar_plot.h"
 #include "plot.h"
 #include "plot_model.h"
 #include "plot_viewer.h"
@@ -64,13 +65,10 @@ void checkEveryFlagCombination(PlotViewer &v, const std::vector<Frame> &frames) 
     colour = f.colour;
     Settings s = v.settings();
     Picture expected = modelPlot(s, frames);
-    plotEachBar = false;
     getLnaData();
     EXPECT_EQ(pictureDifference(expected, plotPicture()), "") << "batched, " << describe(s, frames.size());
-    plotEachBar = true;
-    getLnaData();
+    drawPlotEachBar();
     EXPECT_EQ(pictureDifference(expected, plotPicture()), "") << "line by line, " << describe(s, frames.size());
-    plotEachBar = false;
   }
 }
 
@@ -305,19 +303,19 @@ TEST(PlotDrawing, AnUncoveringRedrawsOnceAndTheNameStripGetsItsNamesBack) {
   {
     Covers covers(x, XtWindow(data));
     v.settle();
-    int runs = plotRuns;
+    int runs = picturesDrawn;
     exposures = 0;
     covers.uncoverFrame();
     v.settle();
     EXPECT_GE(exposures, 2);
-    EXPECT_EQ(plotRuns, runs + 1);
+    EXPECT_EQ(picturesDrawn, runs + 1);
   }
   v.settle();
   EXPECT_EQ(pictureDifference(plot, plotPicture()), "");
   EXPECT_EQ(pictureDifference(label, labelPicture()), "");
 
   // the name strip alone: its names come back, the plot is not redrawn
-  int runs = plotRuns;
+  int runs = picturesDrawn;
   {
     Covers covers(x, XtWindow(dataLabel));
     v.settle();
@@ -325,7 +323,7 @@ TEST(PlotDrawing, AnUncoveringRedrawsOnceAndTheNameStripGetsItsNamesBack) {
     covers.uncoverFrame();
   }
   v.settle();
-  EXPECT_EQ(plotRuns, runs);
+  EXPECT_EQ(picturesDrawn, runs);
   EXPECT_EQ(pictureDifference(label, labelPicture()), "");
   EXPECT_EQ(pictureDifference(plot, plotPicture()), "");
 }

@@ -115,6 +115,11 @@ class Canvas {
 
 }  // namespace
 
+int modelColumn(int f, int scale, int width) {
+  const float step = static_cast<float>(width - 1) / static_cast<float>(scale);
+  return static_cast<int>(floor(static_cast<double>(step * static_cast<float>(f)) + 0.5));
+}
+
 Picture modelPlot(const Settings &s, const std::vector<Frame> &frames) {
   Picture picture;
   picture.width = s.width;
@@ -125,11 +130,11 @@ Picture modelPlot(const Settings &s, const std::vector<Frame> &frames) {
   auto centre = [&](int p) { return static_cast<int>(floor((p + 0.5) * s.height / n + 0.5)); };
   for (int p = 0; p < n; p++) canvas.dashedAcross(centre(p), s.width);
   if (frames.empty()) return picture;
-  const float step = static_cast<float>(s.width - 1) / static_cast<float>(frames.size());
+  const int scale = s.scale > 0 ? s.scale : static_cast<int>(frames.size());
   int lastBest = 0;
   for (size_t f = 0; f < frames.size(); f++) {
-    int x0 = static_cast<int>(floor(static_cast<double>(step * static_cast<float>(f)) + 0.5));
-    int x1 = static_cast<int>(floor(static_cast<double>(step * static_cast<float>(f + 1)) + 0.5));
+    int x0 = modelColumn(static_cast<int>(f), scale, s.width);
+    int x1 = modelColumn(static_cast<int>(f) + 1, scale, s.width);
     int least = 256, best = 0;
     for (int p = 0; p < n; p++) {
       int b = frames[f][p];

@@ -49,7 +49,12 @@ struct Settings {
   int phones = 54;
   int width = 594, height = 378;
   bool logDomain = false, drawSeg = false, colour = false;
+  int scale = 0;  // the frames the width holds (a live view's fixed scale); 0: the frames drawn fill it
 };
+
+// Where the band of frame f starts in a plot `width` pixels wide that holds
+// `scale` frames: (width - 1) / scale in single precision, times f, rounded.
+int modelColumn(int f, int scale, int width);
 
 // A picture of '.' (background), '#' (black), 'r' (red) and '?' (anything
 // else), row after row.

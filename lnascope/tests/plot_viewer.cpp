@@ -21,13 +21,11 @@ PlotViewer::PlotViewer(const std::vector<std::string> &args, const std::string &
   for (auto &w : words_) argv_.push_back(&w[0]);
   argv_.push_back(nullptr);
   int argc = static_cast<int>(words_.size());
-  plotForget();
   startViewerInProcess(argc, argv_.data());
 }
 
 PlotViewer::~PlotViewer() {
   stopViewerInProcess();
-  plotEachBar = false;
 }
 
 void PlotViewer::settle() {

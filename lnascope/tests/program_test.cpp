@@ -35,6 +35,8 @@ std::string usage() {
          "\t-watch\n"
          "\t-frame_ms 10\n"
          "\t-snapshot FILE.png\n"
+         "\t-word_file FILE\n"
+         "\t-seconds 5\n"
          "\t-h\n";
 }
 

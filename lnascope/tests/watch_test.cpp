@@ -74,30 +74,30 @@ TEST_F(Watch, ThePlotFollowsEveryChangeWithOneRedrawEach) {
   // three replacements by rename, then one rewrite in place
   for (int change = 0; change < 4; change++) {
     std::vector<Frame> frames = randomFrames(20 + 40 * change, 54, 10 + change);
-    int runs = plotRuns;
+    int runs = picturesDrawn;
     if (change < 3) {
       replace(frames);
     } else {
       writeFile(lna, lnaBytes(frames));
     }
     v.settle();
-    EXPECT_EQ(plotRuns, runs + 1) << "change " << change;
+    EXPECT_EQ(picturesDrawn, runs + 1) << "change " << change;
     EXPECT_EQ(pictureDifference(modelPlot(v.settings(), frames), plotPicture()), "") << "change " << change;
   }
 
   // a burst: three replacements before the viewer looks
-  int runs = plotRuns;
+  int runs = picturesDrawn;
   for (int seed : {21, 22, 23}) replace(randomFrames(50, 54, seed));
   v.settle();
-  EXPECT_EQ(plotRuns, runs + 1);
+  EXPECT_EQ(picturesDrawn, runs + 1);
   EXPECT_EQ(pictureDifference(modelPlot(v.settings(), randomFrames(50, 54, 23)), plotPicture()), "");
 
   // another file of the folder, written and renamed, is none of its business
-  runs = plotRuns;
+  runs = picturesDrawn;
   writeFile(folder + "/other.lna", lnaBytes(randomFrames(5, 54, 4)));
   replace(randomFrames(5, 54, 5), "other.lna");
   v.settle();
-  EXPECT_EQ(plotRuns, runs);
+  EXPECT_EQ(picturesDrawn, runs);
   stopWatchingLnaFile();
 }
 
@@ -112,13 +112,13 @@ TEST_F(Watch, ABadVersionKeepsTheLastCompletePicture) {
   EXPECT_EQ(pictureDifference(modelPlot(v.settings(), randomFrames(30, 54, 1)), good), "");
 
   std::string cut = lnaBytes(randomFrames(3, 54, 2)).substr(0, 2 * 55 + 9);
-  int runs = plotRuns;
+  int runs = picturesDrawn;
   std::string said = captureStderr([&] {
     writeFile(lna, cut);
     v.settle();
     getLnaData();  // as an exposure does
   });
-  EXPECT_EQ(plotRuns, runs + 2);
+  EXPECT_EQ(picturesDrawn, runs + 2);
   EXPECT_EQ(said, lna + ": 119 bytes is not a whole number of 55-byte frames (-num_phones 54); -num_phones 118 fits\n" +
                       "Can't read phones for frame 2:" + lna + ": unexpected end of file\n");
   EXPECT_EQ(pictureDifference(good, plotPicture()), "");

@@ -159,7 +159,7 @@ TEST(WidgetTree, PlotSizeFollowsTheNumberOfPhones) {
 TEST(FallbackResources, TakeEffectWhenNoClassFileExists) {
   int lines = 0;
   while (fallbackResources[lines] != nullptr) lines++;
-  EXPECT_EQ(lines, 27);
+  EXPECT_EQ(lines, 33);  // and six for the word strip and its toggle, which exist only with a word file
   EXPECT_STREQ(fallbackResources[23], "*data.horizDistance: \t0");
 
   Viewer v({});
