@@ -253,9 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lnaArray = nullptr;
 
   std::string message;
-  commandLineExitHook = fuzz::jumpBack;
   const int status = fuzz::runCapturedWhole([&] { procComLine(&argc, argv); }, message);
-  commandLineExitHook = nullptr;
 
   if (status != want.status || message != want.message) abort();
   if (status != -1) {

@@ -143,9 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memset(store, 0xA5, static_cast<size_t>(maxFrames) * phones);
 
   Outcome got;
-  lnaExitHook = fuzz::jumpBack;
   got.status = fuzz::runCapturedWhole([&] { got.frames = readLna(); }, got.message);
-  lnaExitHook = nullptr;
 
   if (got.message != want.message) abort();
   if (watchOn && want.status != -1) {

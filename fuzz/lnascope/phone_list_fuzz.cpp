@@ -45,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   phones = nullptr;
   lnaArray = nullptr;
   std::string message;
-  commandLineExitHook = fuzz::jumpBack;
   const int status = fuzz::runCapturedWhole([&] { procComLine(&argc, argv); }, message);
-  commandLineExitHook = nullptr;
   close(fd);
 
   if (status != -1 || argc != 1 || numPhones != wanted) abort();

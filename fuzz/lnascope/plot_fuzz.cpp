@@ -211,14 +211,12 @@ int redraw(const Settings &s, std::string &message) {
   drawSeg = s.drawSeg;
   colour = s.colour;
   server.linesDrawingNothing = 0;
-  lnaExitHook = fuzz::jumpBack;
   const int status = fuzz::runCapturedWhole(
       [] {
         getLnaData();
         if (!server.batched) drawPlotEachBar();
       },
       message);
-  lnaExitHook = nullptr;
   return status;
 }
 

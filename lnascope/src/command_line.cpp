@@ -12,12 +12,9 @@
 #include "phone_count_fit.h"
 #include "regular_file.h"
 #include "viewer.h"
+#include "viewer_exit.h"
 
 const char *const defaultOrthoFile = LNASCOPE_DEFAULT_ORTHO_FILE;
-
-#ifdef LNASCOPE_EXIT_HOOK
-void (*commandLineExitHook)(int status) = nullptr;
-#endif
 
 namespace {
 
@@ -27,20 +24,13 @@ const int defaultUtterance = 1;
 const int defaultFrameMs = 10;
 const int maxFrameMs = 1000;
 
-[[noreturn]] void endProgram(int status) {
-#ifdef LNASCOPE_EXIT_HOOK
-  if (commandLineExitHook != nullptr) commandLineExitHook(status);
-#endif
-  exit(status);
-}
-
 // Every allocation of start-up goes through here: without memory the viewer
 // cannot start, so it says what it could not allocate and stops.
 void *allocate(size_t size, const char *what) {
   void *block = malloc(size);
   if (block == nullptr) {
     fprintf(stderr, "Out of memory: cannot allocate %s\n", what);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   return block;
 }
@@ -52,7 +42,7 @@ void *allocate(size_t size, const char *what) {
 char *takeValue(int *argc, char **argv, int i) {
   if (i + 1 >= *argc) {
     printUsage(argv[0]);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   char *value = argv[i + 1];
   updateArgs(argc, argv, i + 1);
@@ -82,7 +72,7 @@ int parseNumPhones(const char *text) {
   int value = 0;
   if (!parseNumber(text, minNumPhones, maxNumPhones, &value)) {
     fprintf(stderr, "-num_phones must be a number from %d to %d, not \"%s\"\n", minNumPhones, maxNumPhones, text);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   return value;
 }
@@ -93,7 +83,7 @@ int parseUtterance(const char *text) {
   if (strcmp(text, "last") == 0) return lastUtterance;
   if (!parseNumber(text, 1, INT_MAX, &value)) {
     fprintf(stderr, "-utterance must be a whole number from 1 or last, not \"%s\"\n", text);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   return value;
 }
@@ -102,7 +92,7 @@ int parseFrameMs(const char *text) {
   int value = 0;
   if (!parseNumber(text, 1, maxFrameMs, &value)) {
     fprintf(stderr, "-frame_ms must be a whole number from 1 to %d, not \"%s\"\n", maxFrameMs, text);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   return value;
 }
@@ -111,7 +101,7 @@ int parsePlotSeconds(const char *text) {
   int value = 0;
   if (!parseNumber(text, 1, maxPlotSeconds, &value)) {
     fprintf(stderr, "-seconds must be a whole number from 1 to %d, not \"%s\"\n", maxPlotSeconds, text);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   return value;
 }
@@ -148,7 +138,7 @@ void readPhoneNames(const char *orthoFile) {
   FILE *list = openRegularFile(orthoFile, &problem);
   if (list == nullptr) {
     fprintf(stderr, "%s: %s\n", orthoFile, problem);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   char name[phoneNameSize];
   int found = 0;
@@ -169,7 +159,7 @@ void readPhoneNames(const char *orthoFile) {
   }
   if (ferror(list)) {
     perror(orthoFile);
-    endProgram(failStatus);
+    viewerExit(failStatus);
   }
   fclose(list);
   fputs(listCountWarning(orthoFile, names, numPhones).c_str(), stderr);
@@ -237,7 +227,7 @@ void procComLine(int *argc, char **argv) {
   for (int i = *argc - 1; i >= 1; i--) {
     if (strcmp(argv[i], "-h") == 0) {
       printUsage(argv[0]);
-      endProgram(1);
+      viewerExit(1);
     }
     if (strcmp(argv[i], "-num_phones") == 0) numPhonesText = takeValue(argc, argv, i);
     if (strcmp(argv[i], "-ortho_file") == 0) orthoFile = takeValue(argc, argv, i);

@@ -25,10 +25,4 @@ void updateArgs(int *argc, char **argv, int index);
 // not a regular file or cannot be read (status 255).
 void procComLine(int *argc, char **argv);
 
-#ifdef LNASCOPE_EXIT_HOOK
-// Builds that must survive the exits of start-up (the fuzz targets) set this:
-// it is called with the exit status instead of exit, and must not return.
-extern void (*commandLineExitHook)(int status);
-#endif
-
 #endif

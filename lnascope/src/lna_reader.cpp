@@ -20,10 +20,7 @@
 #include "phone_count_fit.h"
 #include "regular_file.h"
 #include "viewer.h"
-
-#ifdef LNASCOPE_EXIT_HOOK
-void (*lnaExitHook)(int status) = nullptr;
-#endif
+#include "viewer_exit.h"
 
 namespace {
 
@@ -59,13 +56,6 @@ std::string said;
 // The version of the file whose phone count was checked last: the warning
 // is said once for each version.
 std::string checkedVersion;
-
-[[noreturn]] void endProgram(int status) {
-#ifdef LNASCOPE_EXIT_HOOK
-  if (lnaExitHook != nullptr) lnaExitHook(status);
-#endif
-  exit(status);
-}
 
 std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *pattern, ...) {
@@ -232,7 +222,7 @@ int readLna() {
       status = r.status;
       if (status == 0) last = r;
     }
-    if (status != 0) endProgram(status);
+    if (status != 0) viewerExit(status);
     return last.numFrames;
   }
 

@@ -41,10 +41,4 @@ int lnaUtteranceCount();
 // when it is the one said last.
 void lnaChanged();
 
-#ifdef LNASCOPE_EXIT_HOOK
-// Builds that must survive the reader's exits (the fuzz target) set this: it
-// is called with the exit status instead of exit, and must not return.
-extern void (*lnaExitHook)(int status);
-#endif
-
 #endif

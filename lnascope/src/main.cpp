@@ -17,6 +17,7 @@
 #include "snapshot.h"
 #include "view_changed.h"
 #include "viewer.h"
+#include "viewer_exit.h"
 #include "watch.h"
 #include "widgets.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char **argv) {
   procComLine(&argc, argv);
   if (argc != 1) {  // a word the viewer does not know is left
     printUsage(argv[0]);
-    exit(failStatus);
+    viewerExit(failStatus);
   }
 
   afterRedraw = viewChanged;

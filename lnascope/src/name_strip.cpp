@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "viewer.h"
+#include "viewer_exit.h"
 #include "widget_size.h"
 
 namespace {
@@ -26,7 +27,7 @@ XFontStruct *labelFont = nullptr;
 
 [[noreturn]] void noFont() {
   fputs("Can't even open fixed font - exiting\n", stderr);
-  exit(fontFailStatus);
+  viewerExit(fontFailStatus);
 }
 
 XFontStruct *fallBackToFixed(Display *display, const char *wanted) {

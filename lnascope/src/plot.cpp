@@ -22,6 +22,7 @@
 #include "name_strip.h"
 #include "plot_lines.h"
 #include "viewer.h"
+#include "viewer_exit.h"
 #include "widget_size.h"
 #include "word_reader.h"
 #include "word_strip.h"
@@ -159,11 +160,11 @@ XColor assignColor(const char *name) {
   XColor colour{};
   if (XParseColor(colourDisplay, colourMap, name, &colour) == 0) {
     fprintf(stderr, "Color name %s is not in the database\n", name);
-    exit(colourFailStatus);
+    viewerExit(colourFailStatus);
   }
   if (XAllocColor(colourDisplay, colourMap, &colour) == 0) {
     fprintf(stderr, "Can't allocate %s\n", name);
-    exit(colourFailStatus);
+    viewerExit(colourFailStatus);
   }
   return colour;
 }

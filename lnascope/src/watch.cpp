@@ -16,6 +16,7 @@
 #include "lna_reader.h"
 #include "plot.h"
 #include "viewer.h"
+#include "viewer_exit.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void watchFile(const char *path, Watched &w) {
   w.folderWatch = inotify_add_watch(changes, w.folder.c_str(), changeEvents);
   if (w.folderWatch < 0) {
     fprintf(stderr, "Can't watch %s: %s\n", w.folder.c_str(), strerror(errno));
-    exit(failStatus);
+    viewerExit(failStatus);
   }
 }
 
@@ -90,7 +91,7 @@ void watchLnaFile() {
   changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (changes < 0) {
     fprintf(stderr, "Can't watch %s: %s\n", lnaFile, strerror(errno));
-    exit(failStatus);
+    viewerExit(failStatus);
   }
   watchFile(lnaFile, lna);
   words = Watched();
