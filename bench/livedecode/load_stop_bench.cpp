@@ -35,7 +35,7 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// One run on an input that never comes: the seconds from the first "INFO:"
+// One run on an input that stops after a second of silence: the seconds from the first "INFO:"
 // on standard error to the header line (stop 0), or to the program's end
 // after a SIGTERM sent then (stop 1).  -1 when the run went otherwise.
 double oneRun(const std::string &lnaAll, bool stop) {
@@ -58,6 +58,10 @@ double oneRun(const std::string &lnaAll, bool stop) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  // A second of silence, so that the program has read the input's first
+  // bytes (it looks at them before it loads the models); then nothing more.
+  const std::string silence(32000, '\0');
+  if (write(in[1], silence.data(), silence.size()) != static_cast<ssize_t>(silence.size())) exit(1);
   std::string outText, errText;
   double logged = -1, result = -1;
   for (bool open = true; open;) {
