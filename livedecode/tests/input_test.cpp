@@ -247,7 +247,8 @@ TEST(LivedecodeInput, RefusesOneFileForBothLnaOptions) {
 }
 
 // An LNA file, an empty file and a partial picture that a stopped run left
-// (unflagged, one phone per frame) are written over.
+// (unflagged, one phone per frame) are written over; a replaced file keeps
+// its permissions.
 TEST(LivedecodeInput, TakesAnLnaFile) {
   TempDir dir;
   std::string partial;
@@ -261,6 +262,14 @@ TEST(LivedecodeInput, TakesAnLnaFile) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(dir.file("all.lna")), "") << "emptied at the start of the run";
   }
+  // A file replaced keeps its permissions: a private one stays private.
+  ASSERT_EQ(chmod(dir.file("last.lna").c_str(), 0600), 0);
+  const ProgramRun run = runLivedecode({"-lna_file", dir.file("last.lna"), recording("cards/001.wav")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lnaUtterances(readFile(dir.file("last.lna"))).size(), 1u);
+  struct stat status;
+  ASSERT_EQ(stat(dir.file("last.lna").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 // The same samples give the same stream: as a WAV file named on the command
