@@ -114,7 +114,8 @@ int main(int argc, char **argv) {
       loaded.push_back(oneRun(phones ? lna : "", false));
       stopped.push_back(oneRun(phones ? lna : "", true));
     }
-    if (std::min(*std::min_element(loaded.begin(), loaded.end()), *std::min_element(stopped.begin(), stopped.end())) < 0)
+    if (std::min(*std::min_element(loaded.begin(), loaded.end()), *std::min_element(stopped.begin(), stopped.end())) <
+        0)
       printf("  a run went wrong\n");
     printf("  %-28s loaded (what a stop waited for) %5.0f ms %5.0f ms   stopped %4.0f ms %4.0f ms\n",
            phones ? "word and phone decoders:" : "word decoder alone:", 1e3 * median(loaded),

@@ -62,12 +62,12 @@ bool taken(const uint8_t *d, size_t n) {
 
 }  // namespace
 
-#define check(condition)                                               \
-  do {                                                                 \
-    if (!(condition)) {                                                \
+#define check(condition)                                              \
+  do {                                                                \
+    if (!(condition)) {                                               \
       fprintf(stderr, "lna_target_fuzz: not true: %s\n", #condition); \
-      abort();                                                         \
-    }                                                                  \
+      abort();                                                        \
+    }                                                                 \
   } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sphinxbase/err.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <stdint.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>

@@ -67,12 +67,13 @@ NamedFile namedFile(const char *path) {
   }
   std::string name = path;
   for (int hop = 0; hop < kLongestLinkChain; hop++) {
-    char link[PATH_MAX];
-    const ssize_t length = readlink(name.c_str(), link, sizeof link - 1);
+    char pointsTo[PATH_MAX];
+    const ssize_t length = readlink(name.c_str(), pointsTo, sizeof pointsTo - 1);
     if (length <= 0) break;
-    link[length] = '\0';
+    pointsTo[length] = '\0';
     const size_t slash = name.rfind('/');
-    name = link[0] == '/' || slash == std::string::npos ? std::string(link) : name.substr(0, slash + 1) + link;
+    name =
+        pointsTo[0] == '/' || slash == std::string::npos ? std::string(pointsTo) : name.substr(0, slash + 1) + pointsTo;
   }
   const size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);

@@ -60,8 +60,8 @@ int createdFd = -1;
 
 void removeCreated() {
   struct stat named, made;
-  if (createdFd >= 0 && stat(createdPath, &named) == 0 && fstat(createdFd, &made) == 0 &&
-      named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+  if (createdFd >= 0 && stat(createdPath, &named) == 0 && fstat(createdFd, &made) == 0 && named.st_dev == made.st_dev &&
+      named.st_ino == made.st_ino)
     unlink(createdPath);
   createdFd = -1;
 }

@@ -157,8 +157,9 @@ TEST(LivedecodeInput, RefusesToDestroyAFile) {
   const std::string wav = dir.file("talk.wav");
   writeFile(wav, recordingBytes);
   ASSERT_EQ(symlink(wav.c_str(), dir.file("link.wav").c_str()), 0);
-  const std::string text = std::string("Notes from Tuesday: bring the microphone, and the long cable.\n").substr(0, 62) +
-                           std::string(20, '.');
+  const std::string text =
+      std::string("Notes from Tuesday: bring the microphone, and the long cable.\n").substr(0, 62) +
+      std::string(20, '.');
   const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(394, '\x11');
   struct Case {
     const char *what;
@@ -232,16 +233,17 @@ TEST(LivedecodeInput, RefusesOneFileForBothLnaOptions) {
   ASSERT_EQ(symlink("new.lna", dir.file("dangling").c_str()), 0);
   writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
   const std::pair<std::string, std::string> same[] = {
-      {dir.file("x.lna"), dir.file("x.lna")},           {dir.file("x.lna"), dir.file("./x.lna")},
-      {dir.file("x.lna"), dir.file("sub/../x.lna")},    {dir.file("old.lna"), dir.file("old-link")},
+      {dir.file("x.lna"), dir.file("x.lna")},
+      {dir.file("x.lna"), dir.file("./x.lna")},
+      {dir.file("x.lna"), dir.file("sub/../x.lna")},
+      {dir.file("old.lna"), dir.file("old-link")},
       {dir.file("dangling"), dir.file("sub/../new.lna")},
   };
   for (const auto &names : same) {
     SCOPED_TRACE(names.first + " " + names.second);
     const ProgramRun run = runLivedecode({"-lna_file", names.first, "-lna_all", names.second, dir.file("quiet.raw")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "livedecode: -lna_file " + names.first + " and -lna_all " + names.second + ": the same file\n");
+    EXPECT_EQ(run.err, "livedecode: -lna_file " + names.first + " and -lna_all " + names.second + ": the same file\n");
   }
   EXPECT_EQ(readFile(dir.file("old.lna")), std::string(1, '\x80') + std::string(40, '\x03'));
 }

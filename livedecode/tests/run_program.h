@@ -20,8 +20,8 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-  std::string input;       // standard input (closed after it)
-  std::string signalWhen;  // send `signalNumber` once the output contains this
+  std::string input;             // standard input (closed after it)
+  std::string signalWhen;        // send `signalNumber` once the output contains this
   bool signalWhenError = false;  // signalWhen is looked for in standard error instead
   int signalNumber = 0;
   bool signalTwice = false;  // and once more 0.1 s later
