@@ -8,8 +8,9 @@
 //     exact); accepted at the data chunk, whose size field gives the sample
 //     bytes (0 and 0xFFFFFFFF: up to the end), the reader standing at its
 //     first sample byte;
-//   - another kind of audio, by its magic bytes or by two MPEG or ADTS frame
-//     headers in a row, refused with its name (and whether sox reads it);
+//   - another kind of audio, by its magic bytes (in the first 12) or by two
+//     MPEG or ADTS frame headers in a row, refused with its name (and
+//     whether sox reads it);
 //   - anything else headerless samples, the bytes looked at kept in order
 //     and none skipped.
 //   wave_header_fuzz -close_fd_mask=3 -max_total_time=600 CORPUS fuzz/corpus/wave_header
@@ -19,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "wave_header.h"
@@ -155,18 +157,47 @@ size_t adtsLength(const uint8_t *h) {
 
 Answer otherModel(const uint8_t *d, size_t n) {
   Answer a;
-  const auto at = [&](size_t offset, const char *magic) {
-    return n >= offset + strlen(magic) && memcmp(d + offset, magic, strlen(magic)) == 0;
+  // Containers by their magic bytes; the last column: sox does not read it
+  // (ffmpeg is suggested instead).
+  static const struct {
+    size_t offset;
+    std::string magic;
+    const char *holds;
+    bool soxCannotRead;
+  } magic[] = {
+      {0, "fLaC", "FLAC audio", false},
+      {0, "OggS", "Ogg audio", false},
+      {0, "ID3", "MP3 audio", false},
+      {0, "FORM", "AIFF audio", false},
+      {0, ".snd", "AU audio", false},
+      {0, "RIFX", "big-endian WAV audio", false},
+      {0, "NIST_1A\n", "NIST SPHERE audio", false},
+      {0, "Creative Voice File", "VOC audio", false},
+      {4, "ftyp", "MP4 audio", true},
+      {0, "RF64", "RF64 WAV audio", true},
+      {0, "BW64", "BW64 WAV audio", true},
+      {0, "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB", "Wave64 audio", true},
+      {0, "\x1A\x45\xDF\xA3", "Matroska or WebM audio", true},
+      {0, std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA", 12), "ASF (WMA) audio", true},
+      {0, "caff", "CAF audio", true},
+      {0, "#!AMR-WB\n", "AMR-WB audio", true},
+      {0, "#!AMR\n", "AMR audio", true},
+      {0, "wvpk", "WavPack audio", true},
+      {0, "MAC ", "Monkey's Audio", true},
+      {0, "TTA1", "TTA audio", true},
+      {0, "MPCK", "Musepack audio", true},
+      {0, "MP+", "Musepack audio", true},
+      {0, "DSD ", "DSF audio", true},
+      {0, "FRM8", "DSDIFF audio", true},
   };
-  static const char *const magic[][2] = {{"fLaC", "FLAC audio"}, {"OggS", "Ogg audio"},
-                                         {"ID3", "MP3 audio"},   {"FORM", "AIFF audio"},
-                                         {".snd", "AU audio"},   {"RIFX", "big-endian WAV audio"}};
-  for (const auto &m : magic)
-    if (at(0, m[0])) return refusal(m[1]);
-  if (at(4, "ftyp")) {
-    a = refusal("MP4 audio");
-    a.soxCannotRead = true;
-    return a;
+  for (const auto &m : magic) {
+    // No more than the first 12 bytes are looked at.
+    const size_t length = std::min(m.magic.size(), 12 - m.offset);
+    if (n >= m.offset + length && memcmp(d + m.offset, m.magic.data(), length) == 0) {
+      a = refusal(m.holds);
+      a.soxCannotRead = m.soxCannotRead;
+      return a;
+    }
   }
   // The bytes looked at: 12, or up to a second frame header.
   size_t looked = n < 12 ? n : 12;

@@ -3,12 +3,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sphinxbase/err.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "slib.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -30,6 +35,25 @@ void checkModels(const DecoderModels &models, int withPhones) {
   checkFile("-lm", models.lm);
   checkFile("-dict", models.dict);
   if (withPhones) checkFile("-phone_lm", models.phoneLm);
+}
+
+int loadUnlessStopped(const std::function<void()> &load) {
+  if (stopRequested()) return 0;
+  const int doneFd = eventfd(0, EFD_CLOEXEC);
+  if (doneFd < 0) Sperror("eventfd");
+  // The thread starts with the stop signals blocked, as this one has them.
+  std::thread loader([&load, doneFd] {
+    load();
+    const uint64_t one = 1;
+    if (write(doneFd, &one, sizeof one) != sizeof one) Sperror("eventfd");
+  });
+  if (!waitReadable(doneFd)) {
+    loader.detach();
+    return 0;
+  }
+  loader.join();
+  close(doneFd);
+  return 1;
 }
 
 void setLibraryLog(int verbose) {

@@ -6,6 +6,7 @@
 
 #include <pocketsphinx.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct DecoderModels {
 // Ends the program with a message naming the first model path that is not
 // there.  The phone model is checked only when withPhones is 1.
 void checkModels(const DecoderModels &models, int withPhones);
+
+// Runs load (the setting up of the decoders) on a thread of its own while
+// the calling thread waits for it or for a stop signal (see stop_signals.h):
+// the models take seconds to load, and a stop meanwhile must not wait for
+// them.  Returns 1 once load is done; 0 when a stop signal came first (or
+// had come before): load then goes on in its thread, and the caller must end
+// the process with _exit.  load's failures are fatal as ever.
+int loadUnlessStopped(const std::function<void()> &load);
 
 // Silences the library's log unless verbose.  Call before any decoder is made.
 void setLibraryLog(int verbose);

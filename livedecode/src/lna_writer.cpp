@@ -11,6 +11,7 @@
 
 #include <mutex>
 
+#include "lna_targets.h"
 #include "phone_set.h"
 #include "slib.h"
 
@@ -50,6 +51,21 @@ void removeTemporaryInFlight() {
   endTemporaryInFlight(1);
 }
 
+// The appended file while this run has made it but not yet begun to write
+// it, so that a run that ends before its start (on an error, or a stop
+// signal while the models load) leaves no empty file behind.  Removed only
+// while the name still stands for the file made.
+char createdPath[PATH_MAX];
+int createdFd = -1;
+
+void removeCreated() {
+  struct stat named, made;
+  if (createdFd >= 0 && stat(createdPath, &named) == 0 && fstat(createdFd, &made) == 0 && named.st_dev == made.st_dev &&
+      named.st_ino == made.st_ino)
+    unlink(createdPath);
+  createdFd = -1;
+}
+
 }  // namespace
 
 unsigned char probabilityByte(double p) {
@@ -77,6 +93,8 @@ LnaWriter::LnaWriter(const char *replacedFile, const char *appendedFile) {
   fileMode_ = 0666 & ~mask;
   if (replacedFile != nullptr) {
     replaced_ = replacedFile;
+    struct stat existing;
+    if (stat(replacedFile, &existing) == 0 && S_ISREG(existing.st_mode)) fileMode_ = existing.st_mode & 07777;
     static const int registered = atexit(removeTemporaryInFlight);
     (void)registered;
     std::string probe;
@@ -86,11 +104,26 @@ LnaWriter::LnaWriter(const char *replacedFile, const char *appendedFile) {
   }
   if (appendedFile != nullptr) {
     appended_ = appendedFile;
-    // Emptied once; then every utterance goes to the end of the file in one
-    // write, even when another program appends to it too.
-    appendFd_ = open(appendedFile, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-    if (appendFd_ < 0) Sperror("-lna_all %s", appendedFile);
+    bool created = false;
+    appendFd_ = openAppendedTarget("-lna_all", appendedFile, kLnaRecords, &created);
+    struct stat status;
+    appendRegular_ = fstat(appendFd_, &status) == 0 && S_ISREG(status.st_mode);
+    if (created) {
+      snprintf(createdPath, sizeof createdPath, "%s", appendedFile);
+      createdFd = appendFd_;
+      static const int registered = atexit(removeCreated);
+      (void)registered;
+    }
   }
+}
+
+void LnaWriter::start() {
+  createdFd = -1;
+  if (appendRegular_ && ftruncate(appendFd_, 0) != 0) Sperror("-lna_all %s", appended_.c_str());
+}
+
+void LnaWriter::abandon() {
+  removeCreated();
 }
 
 LnaWriter::~LnaWriter() {
@@ -135,6 +168,16 @@ void LnaWriter::replace(const std::vector<unsigned char> &records) {
   }
 }
 
+// Under the file's lock this run is its only writer, so its length before
+// the write is where the utterance begins.
 void LnaWriter::append(const std::vector<unsigned char> &records) {
-  if (appendFd_ >= 0 && !writeAll(appendFd_, records)) Sperror("-lna_all %s", appended_.c_str());
+  if (appendFd_ < 0) return;
+  struct stat before;
+  if (appendRegular_ && fstat(appendFd_, &before) != 0) Sperror("-lna_all %s", appended_.c_str());
+  if (writeAll(appendFd_, records)) return;
+  const int error = errno;
+  if (appendRegular_ && ftruncate(appendFd_, before.st_size) != 0)
+    Sperror("-lna_all %s: an utterance is cut short at its end, and cannot be taken back", appended_.c_str());
+  errno = error;
+  Sperror("-lna_all %s: the utterance is left out, the file ends with the one before", appended_.c_str());
 }

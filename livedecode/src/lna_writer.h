@@ -5,7 +5,10 @@
 // whole: it is written under a temporary name in the same folder and renamed
 // over it, so a viewer that rereads the file never meets one half written.
 // With -lna_all every utterance is appended to one file, in one write on a
-// descriptor that appends, so that utterances of two writers never mix.
+// descriptor that appends; the file's advisory lock is held from the start
+// to the end of the run, so that a second writer is refused rather than
+// emptying it; a write that fails (a full file system, a file size limit)
+// is taken back, so that the file ends with a whole utterance.
 #ifndef LIVEDECODE_LNA_WRITER_H
 #define LIVEDECODE_LNA_WRITER_H
 
@@ -24,11 +27,20 @@ std::vector<unsigned char> lnaRecords(const std::vector<double> &probabilities, 
 class LnaWriter {
  public:
   // Either name may be null.  Checks at once that the files can be written,
-  // so that a mistake ends the program before anything is decoded.
+  // so that a mistake ends the program before anything is decoded, and
+  // takes the appended file's lock; its bytes stay as they are until
+  // start().  A replaced file keeps its permissions.
   LnaWriter(const char *replacedFile, const char *appendedFile);
   ~LnaWriter();
   LnaWriter(const LnaWriter &) = delete;
   LnaWriter &operator=(const LnaWriter &) = delete;
+
+  // The run begins: the appended file is emptied.
+  void start();
+  // The run ends before it began (a stop signal while the models load):
+  // the appended file is removed if this run made it, and left as it was
+  // otherwise.
+  void abandon();
 
   // Writes one utterance's records to each file.  Failures are fatal, and
   // leave no temporary file behind.
@@ -45,7 +57,8 @@ class LnaWriter {
   std::string replaced_;  // empty without -lna_file
   std::string appended_;
   int appendFd_ = -1;
-  mode_t fileMode_;  // what a new file gets under the user's umask
+  bool appendRegular_ = false;  // a regular file: locked, emptied, taken back on a failed write
+  mode_t fileMode_;             // the replaced file's, or what a new file gets under the user's umask
 };
 
 #endif

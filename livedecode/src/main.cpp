@@ -91,10 +91,24 @@ int main(int argc, char **argv) {
   if (withPhones) writer.reset(new LnaWriter(options.lnaFile, options.lnaAll));
 
   setLibraryLog(options.verbose);
-  ps_decoder_t *words = startWordDecoder(models);
+  ps_decoder_t *words = nullptr;
   std::unique_ptr<PhoneDecoder> phones;
-  if (withPhones) {
-    phones.reset(new PhoneDecoder(models, writer.get(), options.lnaFile != nullptr ? options.lnaEvery : 0));
+  StreamOutput output(1);
+  const char *const header = "vantro version livedecode-" LIVEDECODE_VERSION;
+  const int loaded = loadUnlessStopped([&] {
+    words = startWordDecoder(models);
+    if (withPhones)
+      phones.reset(new PhoneDecoder(models, writer.get(), options.lnaFile != nullptr ? options.lnaEvery : 0));
+  });
+  if (!loaded) {
+    // Stopped before the first sample: the stream of an input that ended
+    // there, and the LNA files as they were.
+    if (writer) writer->abandon();
+    output.line(header);
+    _exit(0);
+  }
+  if (writer) writer->start();
+  if (phones) {
     if (options.verbose)
       phones->onWritten = [](const PhonePicture &picture) {
         if (picture.final)
@@ -103,8 +117,7 @@ int main(int argc, char **argv) {
       };
   }
 
-  StreamOutput output(1);
-  output.line("vantro version livedecode-" LIVEDECODE_VERSION);
+  output.line(header);
   {
     WordStream stream(words, &output, phones.get());
     decodeInputs(sources, options, stream, output);

@@ -12,9 +12,10 @@ namespace {
 // thread between waits.
 volatile sig_atomic_t stopSignals = 0;
 struct timespec firstStop;
-// The signal mask of the waits: the program's mask without the two signals.
+// The stop signals.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signal mask of the waits: the program's mask without the stop signals.
 sigset_t waitMask;
-// The two signals.
 sigset_t stopSet;
 
 void countStopSignal() {
@@ -53,26 +54,24 @@ int waitWithSignals(struct pollfd *fds, nfds_t count, const struct timespec *tim
 
 void catchStopSignals() {
   sigemptyset(&stopSet);
-  sigaddset(&stopSet, SIGINT);
-  sigaddset(&stopSet, SIGTERM);
+  for (int signalNumber : kStopSignals) sigaddset(&stopSet, signalNumber);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &stopSet, &previous);
   waitMask = previous;
-  sigdelset(&waitMask, SIGINT);
-  sigdelset(&waitMask, SIGTERM);
+  for (int signalNumber : kStopSignals) sigdelset(&waitMask, signalNumber);
 
   struct sigaction action = {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   // A signal that the program was started with ignored (a background job of
-  // a script) stays ignored, as the shell meant.
-  static const int kStopSignals[] = {SIGINT, SIGTERM};
+  // a script, or under nohup) stays ignored, as the shell meant.
   for (int signalNumber : kStopSignals) {
     struct sigaction old;
     sigaction(signalNumber, nullptr, &old);
     if (old.sa_handler != SIG_IGN) sigaction(signalNumber, &action, nullptr);
   }
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 // A ppoll that finds its descriptor ready at once returns without taking a
@@ -81,7 +80,10 @@ void catchStopSignals() {
 // one: pending stop signals are collected here.
 int stopCount() {
   sigset_t pending;
-  if (sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1)) {
+  bool stopPending = false;
+  if (sigpending(&pending) == 0)
+    for (int signalNumber : kStopSignals) stopPending = stopPending || sigismember(&pending, signalNumber) == 1;
+  if (stopPending) {
     const struct timespec now = {0, 0};
     while (sigtimedwait(&stopSet, nullptr, &now) > 0) countStopSignal();
   }

@@ -112,12 +112,6 @@ AudioHeader readChunks(const Source &source) {
   }
 }
 
-// Whether start holds magic at byte at.
-bool hasAt(const std::string &start, size_t at, const char *magic) {
-  const size_t length = strlen(magic);
-  return start.size() >= at + length && start.compare(at, length, magic) == 0;
-}
-
 const unsigned char *bytesOf(const std::string &text, size_t at) {
   return reinterpret_cast<const unsigned char *>(text.data()) + at;
 }
@@ -189,18 +183,45 @@ size_t bytesToTellAudio(const std::string &start) {
 }
 
 const char *otherAudioKind(const std::string &start, int *soxCannotRead) {
+  // Kinds by their magic bytes, all within the first 12 bytes (the first
+  // 12 of a 16-byte identifier where a kind begins with one); ffmpeg for
+  // those that sox does not read.
   static const struct {
     size_t at;
-    const char *magic;
+    std::string magic;
     const char *holds;
     int soxCannotRead;
-  } kinds[] = {{0, "fLaC", "FLAC audio", 0}, {0, "OggS", "Ogg audio", 0}, {0, "ID3", "MP3 audio", 0},
-               {0, "FORM", "AIFF audio", 0}, {0, ".snd", "AU audio", 0},  {0, "RIFX", "big-endian WAV audio", 0},
-               {4, "ftyp", "MP4 audio", 1}};
+  } kinds[] = {
+      {0, "fLaC", "FLAC audio", 0},
+      {0, "OggS", "Ogg audio", 0},
+      {0, "ID3", "MP3 audio", 0},
+      {0, "FORM", "AIFF audio", 0},
+      {0, ".snd", "AU audio", 0},
+      {0, "RIFX", "big-endian WAV audio", 0},
+      {0, "NIST_1A\n", "NIST SPHERE audio", 0},
+      {0, "Creative Voi", "VOC audio", 0},
+      {4, "ftyp", "MP4 audio", 1},
+      {0, "RF64", "RF64 WAV audio", 1},
+      {0, "BW64", "BW64 WAV audio", 1},
+      {0, std::string("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB", 12), "Wave64 audio", 1},
+      {0, "\x1A\x45\xDF\xA3", "Matroska or WebM audio", 1},
+      {0, std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA", 12), "ASF (WMA) audio", 1},
+      {0, "caff", "CAF audio", 1},
+      {0, "#!AMR-WB\n", "AMR-WB audio", 1},
+      {0, "#!AMR\n", "AMR audio", 1},
+      {0, "wvpk", "WavPack audio", 1},
+      {0, "MAC ", "Monkey's Audio", 1},
+      {0, "TTA1", "TTA audio", 1},
+      {0, "MPCK", "Musepack audio", 1},
+      {0, "MP+", "Musepack audio", 1},
+      {0, "DSD ", "DSF audio", 1},
+      {0, "FRM8", "DSDIFF audio", 1},
+  };
   int cannot = 0;
   const char *holds = nullptr;
   for (const auto &kind : kinds)
-    if (holds == nullptr && hasAt(start, kind.at, kind.magic)) {
+    if (holds == nullptr && start.size() >= kind.at + kind.magic.size() &&
+        start.compare(kind.at, kind.magic.size(), kind.magic) == 0) {
       holds = kind.holds;
       cannot = kind.soxCannotRead;
     }

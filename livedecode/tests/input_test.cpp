@@ -3,8 +3,12 @@
 // destroy a file.  A refusal is a message naming the culprit, its status and
 // no output at all.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files.h"
 #include "run_program.h"
@@ -141,61 +145,133 @@ TEST(LivedecodeInput, UsageShowsBlanksForNamesNotGiven) {
   EXPECT_EQ(run.out.find("(null)"), std::string::npos) << run.out;
 }
 
-// An LNA file name given by mistake destroys nothing: the recording named
-// twice, piped in or read from standard input, audio of any kind, a file of
-// no whole records, a folder, a device, the same file for both options.
-TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
+// An LNA file name given by mistake destroys nothing, as -lna_file or as
+// -lna_all: the recording named, a link to it, the recording piped in or
+// read from standard input, audio of any kind, the phone list, any file
+// whose size happens to be whole records (a raw recording, a text, a
+// picture), a file that another program is writing, a folder, a device.
+// Each is refused with a message naming it, and its bytes are unchanged.
+TEST(LivedecodeInput, RefusesToDestroyAFile) {
   TempDir dir;
   const std::string recordingBytes = readFile(recording("cards/001.wav"));
   const std::string wav = dir.file("talk.wav");
   writeFile(wav, recordingBytes);
+  ASSERT_EQ(symlink(wav.c_str(), dir.file("link.wav").c_str()), 0);
+  const std::string text =
+      std::string("Notes from Tuesday: bring the microphone, and the long cable.\n").substr(0, 62) +
+      std::string(20, '.');
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(394, '\x11');
   struct Case {
     const char *what;
-    std::string option, target, contents;  // contents: written to target first, unless empty
+    std::string target, contents;  // contents: written to target first, unless empty
     enum { Named, Piped, Redirected } input;
     std::string expected;
   };
   const std::string target = dir.file("target");
   const Case cases[] = {
-      {"the recording named", "-lna_file", wav, "", Case::Named, "is an audio input of this run"},
-      {"standard input's file", "-lna_all", wav, "", Case::Redirected, "is an audio input of this run"},
-      {"a recording piped in", "-lna_file", wav, "", Case::Piped, "holds WAV audio, not LNA records"},
-      {"FLAC", "-lna_all", target, "fLaC" + std::string(119, '\0'), Case::Named, "holds FLAC audio"},
-      {"Ogg", "-lna_file", target, "OggS" + std::string(119, '\0'), Case::Named, "holds Ogg audio"},
-      {"MP3 with a tag", "-lna_all", target, "ID3" + std::string(120, '\0'), Case::Named, "holds MP3 audio"},
-      {"MP3 without a tag", "-lna_all", target, mp3Frames(3).substr(0, 41 * 30), Case::Named, "holds MP3 audio"},
-      {"not whole records", "-lna_file", target, std::string(100, '\0'), Case::Named,
+      {"the recording named", wav, "", Case::Named, "is an audio input of this run"},
+      {"a link to the recording named", dir.file("link.wav"), "", Case::Named, "is an audio input of this run"},
+      {"standard input's file", wav, "", Case::Redirected, "is an audio input of this run"},
+      {"a recording piped in", wav, "", Case::Piped, "holds WAV audio, not LNA records"},
+      {"FLAC", target, "fLaC" + std::string(119, '\0'), Case::Named, "holds FLAC audio"},
+      {"Ogg", target, "OggS" + std::string(119, '\0'), Case::Named, "holds Ogg audio"},
+      {"MP3 with a tag", target, "ID3" + std::string(120, '\0'), Case::Named, "holds MP3 audio"},
+      {"MP3 without a tag", target, mp3Frames(3).substr(0, 41 * 30), Case::Named, "holds MP3 audio"},
+      {"the phone list", target, readFile(LIVEDECODE_PHONE_LIST), Case::Named, "is not LNA records of 40 phones"},
+      {"a raw recording of 41,000 bytes", target, readFile(recording("goforward.raw")).substr(0, 41000), Case::Named,
+       "is not LNA records of 40 phones"},
+      {"a text of 82 bytes", target, text, Case::Named, "(frame 1 has the flag byte 0x4e)"},
+      {"a picture of 410 bytes", target, png, Case::Named, "(frame 1 has the flag byte 0x89)"},
+      {"silence of 41 x 100 bytes", target, std::string(4100, '\0'), Case::Named, "(its last frame ends no utterance)"},
+      {"not whole records", target, std::string(100, '\0'), Case::Named,
        "is not LNA records of 40 phones (100 bytes, not a multiple of 41)"},
-      {"a folder", "-lna_file", dir.file(""), "", Case::Named, "is a folder"},
-      {"a folder to append to", "-lna_all", dir.file(""), "", Case::Named, "is a folder"},
-      {"a device", "-lna_file", "/dev/null", "", Case::Named, "is not a regular file"},
+      {"a folder", dir.file(""), "", Case::Named, "is a folder"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    if (!c.contents.empty()) writeFile(c.target, c.contents);
-    const std::string before = c.target == wav || !c.contents.empty() ? readFile(c.target) : "";
-    RunOptions options;
-    std::vector<std::string> args = {c.option, c.target};
-    if (c.input == Case::Named) args.push_back(wav);
-    if (c.input == Case::Piped) options.input = recordingBytes;
-    if (c.input == Case::Redirected) options.inputFile = wav;
-    const ProgramRun run = runLivedecode(args, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.find("livedecode: " + c.option + " " + c.target + ": "), 0u) << run.err;
-    EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
-    if (!before.empty()) {
+  for (const char *option : {"-lna_file", "-lna_all"})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(option) + ", " + c.what);
+      if (!c.contents.empty()) writeFile(c.target, c.contents);
+      const std::string before = readFile(c.target);
+      RunOptions options;
+      std::vector<std::string> args = {option, c.target};
+      if (c.input == Case::Named) args.push_back(wav);
+      if (c.input == Case::Piped) options.input = recordingBytes;
+      if (c.input == Case::Redirected) options.inputFile = wav;
+      const ProgramRun run = runLivedecode(args, options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.find("livedecode: " + std::string(option) + " " + c.target + ": "), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
       EXPECT_EQ(readFile(c.target), before);
     }
+  const ProgramRun device = runLivedecode({"-lna_file", "/dev/null", wav});
+  EXPECT_EQ(device.status, 1);
+  EXPECT_NE(device.err.find("is not a regular file"), std::string::npos) << device.err;
+
+  // A file whose lock another program holds (as a writer of -lna_all does).
+  const std::string lna = std::string(1, '\x80') + std::string(40, '\x03');
+  writeFile(dir.file("held.lna"), lna);
+  const int held = open(dir.file("held.lna").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  for (const char *option : {"-lna_file", "-lna_all"}) {
+    const ProgramRun run = runLivedecode({option, dir.file("held.lna"), wav});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "livedecode: " + std::string(option) + " " + dir.file("held.lna") +
+                           ": another program is writing it; it is left as it is\n");
+    EXPECT_EQ(readFile(dir.file("held.lna")), lna);
   }
-  const ProgramRun both = runLivedecode({"-lna_file", dir.file("x.lna"), "-lna_all", dir.file("x.lna"), wav});
-  EXPECT_EQ(both.status, 1);
-  EXPECT_NE(both.err.find("the same file"), std::string::npos) << both.err;
-  // An LNA file, or an empty one, is replaced or appended to as before.
-  writeFile(target, std::string(41 * 3, '\x80'));
-  writeFile(dir.file("empty.lna"), "");
+  close(held);
+}
+
+// -lna_file and -lna_all are compared by the file they name, whatever the
+// spelling, also when it is not there yet.
+TEST(LivedecodeInput, RefusesOneFileForBothLnaOptions) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+  writeFile(dir.file("old.lna"), std::string(1, '\x80') + std::string(40, '\x03'));
+  ASSERT_EQ(symlink(dir.file("old.lna").c_str(), dir.file("old-link").c_str()), 0);
+  ASSERT_EQ(symlink("new.lna", dir.file("dangling").c_str()), 0);
   writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
-  EXPECT_EQ(runLivedecode({"-lna_file", target, "-lna_all", dir.file("empty.lna"), dir.file("quiet.raw")}).status, 0);
+  const std::pair<std::string, std::string> same[] = {
+      {dir.file("x.lna"), dir.file("x.lna")},
+      {dir.file("x.lna"), dir.file("./x.lna")},
+      {dir.file("x.lna"), dir.file("sub/../x.lna")},
+      {dir.file("old.lna"), dir.file("old-link")},
+      {dir.file("dangling"), dir.file("sub/../new.lna")},
+  };
+  for (const auto &names : same) {
+    SCOPED_TRACE(names.first + " " + names.second);
+    const ProgramRun run = runLivedecode({"-lna_file", names.first, "-lna_all", names.second, dir.file("quiet.raw")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "livedecode: -lna_file " + names.first + " and -lna_all " + names.second + ": the same file\n");
+  }
+  EXPECT_EQ(readFile(dir.file("old.lna")), std::string(1, '\x80') + std::string(40, '\x03'));
+}
+
+// An LNA file, an empty file and a partial picture that a stopped run left
+// (unflagged, one phone per frame) are written over; a replaced file keeps
+// its permissions.
+TEST(LivedecodeInput, TakesAnLnaFile) {
+  TempDir dir;
+  std::string partial;
+  for (int f = 0; f < 3; f++) partial += std::string(1, '\0') + std::string(5, '\xff') + '\0' + std::string(34, '\xff');
+  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
+  for (const std::string &bytes : {std::string(41 * 3, '\x80'), std::string(), partial}) {
+    writeFile(dir.file("last.lna"), bytes);
+    writeFile(dir.file("all.lna"), bytes);
+    const ProgramRun run =
+        runLivedecode({"-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna"), dir.file("quiet.raw")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dir.file("all.lna")), "") << "emptied at the start of the run";
+  }
+  // A file replaced keeps its permissions: a private one stays private.
+  ASSERT_EQ(chmod(dir.file("last.lna").c_str(), 0600), 0);
+  const ProgramRun run = runLivedecode({"-lna_file", dir.file("last.lna"), recording("cards/001.wav")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lnaUtterances(readFile(dir.file("last.lna"))).size(), 1u);
+  struct stat status;
+  ASSERT_EQ(stat(dir.file("last.lna").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 // The same samples give the same stream: as a WAV file named on the command

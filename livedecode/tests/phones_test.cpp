@@ -1,7 +1,7 @@
 // livedecode's phones while an utterance is spoken, on real recordings: the
 // partial pictures that -lna_file gets as a viewer polling it would see
-// them, the longest utterance that a viewer can still draw, and how soon a
-// stop signal ends the program in a long utterance.
+// them, the longest utterance that a viewer can still draw, and the files
+// that a stop signal in a long utterance leaves.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -170,14 +170,14 @@ TEST(LivedecodePhones, LongestUtteranceEndsBeforeFiveThousandFrames) {
 
 // SIGTERM half a minute into an utterance, decoded faster than real time so
 // that the phone decoder has audio queued and its lattice ahead of it: the
-// program ends within a second, status 0, the stream whole with the
-// utterance's final line; the LNA files hold whole pictures, one utterance
-// per stream utterance in -lna_all, and no temporary file is left.  The same
-// with a second signal, which does not wait for the phone decoder at all
-// (how much sooner it ends, the benchmark measures: the word decoder's final
-// line comes first, and on a busy machine that alone can take half a
-// second).
-TEST(LivedecodePhones, StopSignalInALongUtteranceEndsWithinASecond) {
+// program ends, status 0, the stream whole with the utterance's final line;
+// the LNA files hold whole pictures, one utterance per stream utterance in
+// -lna_all, and no temporary file is left.  The same with a second signal,
+// which does not wait for the phone decoder at all.  The input is a pipe
+// that holds 34 s of the speech, so the signal at 30 s ends the utterance
+// before that however busy the machine is.  (How soon the program ends
+// after each signal, the benchmark measures.)
+TEST(LivedecodePhones, StopSignalInALongUtteranceLeavesWholeFiles) {
   TempDir dir;
   std::string speech;
   for (int i = 0; i < 2; i++)
@@ -185,23 +185,26 @@ TEST(LivedecodePhones, StopSignalInALongUtteranceEndsWithinASecond) {
                              "librivox/sense_and_sensibility_01_austen_64kb-0890.wav",
                              "librivox/sense_and_sensibility_01_austen_64kb-0920.wav"})
       speech += wavSamples(readFile(recording(name)));
-  writeFile(dir.file("long.raw"), speech);
+  ASSERT_GT(speech.size(), 34u * 2 * 16000);
   for (bool twice : {false, true}) {
     SCOPED_TRACE(twice ? "two signals" : "one signal");
     RunOptions options;
+    options.input = speech;
+    options.inputHeldAt = 34 * 2 * 16000;
+    options.inputReleased = [] { return false; };
     options.signalWhen = "\n3000 ";
     options.signalNumber = SIGTERM;
     options.signalTwice = twice;
-    const ProgramRun run = runLivedecode({"-decoder_options", "-vad_postspeech 300", "-lna_file", dir.file("last.lna"),
-                                          "-lna_all", dir.file("all.lna"), dir.file("long.raw")},
-                                         options);
+    const ProgramRun run = runLivedecode(
+        {"-decoder_options", "-vad_postspeech 300", "-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna")},
+        options);
+    ASSERT_TRUE(run.signalled) << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
+    ASSERT_FALSE(run.timedOut) << "the signal did not end the input";
     EXPECT_EQ(run.status, 0) << run.err;
-    ASSERT_GE(run.endedAfterSignal, 0) << "never signalled: " << run.out.substr(run.out.size() - 200);
-    EXPECT_LT(run.endedAfterSignal, 1.0);
     const std::vector<int> spoken = streamUtterances(run.out);
     ASSERT_EQ(spoken.size(), 1u);
     EXPECT_GE(spoken[0], 3000);
-    EXPECT_LT(spoken[0], 4000) << "the signal did not end the input";
+    EXPECT_LE(spoken[0], 3400) << "more audio than the input held";
 
     const std::string last = readFile(dir.file("last.lna"));
     if (flagged(last))
@@ -209,7 +212,7 @@ TEST(LivedecodePhones, StopSignalInALongUtteranceEndsWithinASecond) {
     else
       EXPECT_GT(partialFrames(last), 0);
     EXPECT_EQ(lnaUtterances(readFile(dir.file("all.lna"))).size(), 1u);
-    EXPECT_EQ(folderNames(dir.file("")), (std::set<std::string>{"all.lna", "last.lna", "long.raw"}));
+    EXPECT_EQ(folderNames(dir.file("")), (std::set<std::string>{"all.lna", "last.lna"}));
   }
 }
 

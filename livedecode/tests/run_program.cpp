@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,7 +50,9 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     for (int fd : options.closedDescriptors) close(fd);
     if (options.fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ with its default action (the end of the process): the
+      // program must ignore it itself.
+      signal(SIGXFSZ, SIG_DFL);
       const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -60,6 +63,9 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  // Fed without blocking: a write that waited for the program to read would
+  // keep this loop from reading what the program writes meanwhile.
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
   if (options.closeOutput) {
     close(out[0]);
     out[0] = -1;
@@ -69,7 +75,7 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
     in[1] = -1;
   }
   ProgramRun run;
-  double signalledAt = -1;
+  const double limit = monotonicSeconds() + options.limitSeconds;
   size_t fed = 0;
   bool signalled = options.signalWhen.empty();
   bool released = !options.inputReleased;
@@ -82,13 +88,17 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
     if (!released) released = run.out.find('\n') != std::string::npos && options.inputReleased();
     const size_t feedable = released ? options.input.size() : std::min(options.input.size(), options.inputHeldAt);
     if (in[1] >= 0 && fed < feedable) fds[n++] = {in[1], POLLOUT, 0};
-    if (poll(fds, n, released ? -1 : 10) < 0) continue;
+    if (!run.timedOut && monotonicSeconds() > limit) {
+      kill(pid, SIGKILL);
+      run.timedOut = true;
+    }
+    if (poll(fds, n, released ? 1000 : 10) < 0) continue;
     for (int i = 0; i < n; i++) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in[1]) {
         const ssize_t w = write(in[1], options.input.data() + fed, feedable - fed);
         if (w > 0) fed += static_cast<size_t>(w);
-        if (w < 0 || fed == options.input.size()) {
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || fed == options.input.size()) {
           close(in[1]);
           in[1] = -1;
         }
@@ -103,21 +113,21 @@ ProgramRun runLivedecode(const std::vector<std::string> &args, const RunOptions 
         continue;
       }
       (isOut ? run.out : run.err).append(buffer, static_cast<size_t>(got));
-      if (!signalled && run.out.find(options.signalWhen) != std::string::npos) {
+      const std::string &watched = options.signalWhenError ? run.err : run.out;
+      if (!signalled && watched.find(options.signalWhen) != std::string::npos) {
         kill(pid, options.signalNumber);
         if (options.signalTwice) {
           usleep(100000);
           kill(pid, options.signalNumber);
         }
-        signalledAt = monotonicSeconds();
         signalled = true;
+        run.signalled = true;
       }
     }
   }
   if (in[1] >= 0) close(in[1]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  if (signalledAt >= 0) run.endedAfterSignal = monotonicSeconds() - signalledAt;
   if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   return run;

@@ -1,15 +1,19 @@
 // livedecode's start and its files, on real recordings: closed standard
-// descriptors, files it creates (none outside the LNA file's folder, no
-// temporary one left after a write error), two programs appending to one
-// -lna_all file, and the first utterance of a run recognised as well as
-// later ones.
+// descriptors, files it creates (none outside the LNA file's folder, none
+// left behind however the run ends), a second program refused the -lna_all
+// file that a first is writing, and the first utterance of a run recognised
+// as well as later ones.
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "files.h"
@@ -84,6 +88,12 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
   EXPECT_GE(created, 2) << "the trace shows the LNA files made";
 }
 
+// The names in a folder, but . and .., in order.
+std::set<std::string> folderNames(const std::string &folder) {
+  const std::vector<std::string> names = namesIn(folder);
+  return std::set<std::string>(names.begin(), names.end());
+}
+
 // A write error (here the file-size limit) ends the program with the
 // system's error, and leaves no temporary file beside the LNA file: at most
 // the last partial picture that fitted.
@@ -93,8 +103,8 @@ TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
     TempDir dir;
     RunOptions options;
     options.fileSizeLimit = 2000;  // an utterance of goforward.raw is 10 kB
-    const ProgramRun run = runLivedecode(
-        {"-lna_every", every, "-lna_file", dir.file("now.lna"), recording("goforward.raw")}, options);
+    const ProgramRun run =
+        runLivedecode({"-lna_every", every, "-lna_file", dir.file("now.lna"), recording("goforward.raw")}, options);
     EXPECT_EQ(run.status, EFBIG);
     EXPECT_NE(run.err.find("-lna_file " + dir.file("now.lna") + ": File too large"), std::string::npos) << run.err;
     const std::vector<std::string> left = namesIn(dir.file(""));
@@ -108,41 +118,153 @@ TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
   }
 }
 
-// Two programs append to one -lna_all file at the same moments: each
-// utterance is one write at the end of the file, so the file holds every
-// utterance of both, whole.
-TEST(LivedecodeLnaFiles, TwoWritersAppendWholeUtterances) {
-  TempDir dir;
-  std::string audio(16000, '\0');  // silence first: its first bytes are read before the file is opened
-  for (const char *name : {"cards/001.wav", "cards/003.wav", "cards/004.wav"})
-    audio += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
-  const std::string all = dir.file("all.lna");
-  // Both have emptied the file (and written their first line) before either
-  // is given more than the bytes it reads first.
-  std::atomic<int> started{0};
-  ProgramRun runs[2];
-  std::thread writers[2];
-  for (int i = 0; i < 2; i++)
-    writers[i] = std::thread([&, i] {
-      RunOptions options;
-      options.input = audio;
-      options.inputHeldAt = 1000;
-      bool counted = false;
-      options.inputReleased = [&] {
-        if (!counted) started++;
-        counted = true;
-        return started == 2;
-      };
-      runs[i] = runLivedecode({"-lna_all", all}, options);
-    });
-  for (std::thread &writer : writers) writer.join();
-  size_t utterances = 0;
-  for (const ProgramRun &run : runs) {
-    EXPECT_EQ(run.status, 0) << run.err;
-    utterances += countLines(run.out, "0");
+// The utterances of an LNA file whose records are whole, counted quietly
+// (the file may be read while it is written).
+size_t flaggedRecords(const std::string &lna) {
+  size_t flagged = 0;
+  for (size_t at = 0; at + 41 <= lna.size(); at += 41) flagged += (static_cast<unsigned char>(lna[at]) & 0x80) != 0;
+  return flagged;
+}
+
+// Waits until done() holds, asking every 50 ms; false after a generous limit.
+bool waitFor(const std::function<bool()> &done) {
+  for (int i = 0; i < 20 * 600; i++) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(utterances, 6u);
-  EXPECT_EQ(lnaUtterances(readFile(all)).size(), utterances);
+  return false;
+}
+
+// A second program given the -lna_all file that a first one is writing is
+// refused and changes nothing; the first goes on and the file holds each of
+// its utterances, whole.
+TEST(LivedecodeLnaFiles, SecondAppenderIsRefused) {
+  TempDir dir;
+  std::string audio, firstTwo;
+  for (const char *name : {"cards/001.wav", "cards/003.wav", "cards/004.wav"}) {
+    firstTwo = audio;
+    audio += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
+  }
+  const std::string all = dir.file("all.lna");
+  std::atomic<bool> secondDone{false};
+  ProgramRun first;
+  std::thread writer([&] {
+    RunOptions options;
+    options.input = audio;
+    options.inputHeldAt = firstTwo.size();  // two utterances, until the second program has been refused
+    options.inputReleased = [&] { return secondDone.load(); };
+    first = runLivedecode({"-lna_all", all}, options);
+  });
+  ASSERT_TRUE(waitFor([&] { return flaggedRecords(readFile(all)) == 2; })) << "the first two utterances never came";
+  const std::string before = readFile(all);
+  const ProgramRun second = runLivedecode({"-lna_all", all, recording("cards/002.wav")});
+  secondDone = true;
+  writer.join();
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "livedecode: -lna_all " + all + ": another program is writing it; it is left as it is\n");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(countLines(first.out, "0"), 3u);
+  const std::string after = readFile(all);
+  EXPECT_EQ(lnaUtterances(after).size(), 3u);
+  EXPECT_EQ(after.compare(0, before.size(), before), 0) << "the first two utterances changed";
+}
+
+// However a run ends (a stop signal in an utterance or while the models
+// load, the file size limit, an input cut short), it leaves no hidden file
+// beside its LNA files, whose records are whole: a picture of the utterance
+// in -lna_file, whole utterances in -lna_all.  A run stopped before its
+// first sample leaves the files as they were, and makes none.
+TEST(LivedecodeLnaFiles, NothingLeftBehind) {
+  const std::string goForward = readFile(recording("goforward.raw"));
+  std::string cards;
+  for (const char *name : {"cards/001.wav", "cards/003.wav", "cards/004.wav"})
+    cards += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
+  // A previous run's files: one utterance of two frames in each.
+  const std::string previous = std::string(1, '\0') + std::string(40, '\x05') + '\x80' + std::string(40, '\x07');
+  enum Ending { Stopped, StoppedLoading, TooLarge, CutShort };
+  struct Case {
+    const char *what;
+    Ending ending;
+    int signalNumber;
+    bool twice;
+    bool newAll;  // -lna_all names a file that is not there
+  };
+  const Case cases[] = {
+      {"SIGINT in an utterance", Stopped, SIGINT, false, false},
+      {"SIGTERM in an utterance", Stopped, SIGTERM, false, true},
+      {"SIGHUP in an utterance", Stopped, SIGHUP, false, false},
+      {"two SIGTERMs in an utterance", Stopped, SIGTERM, true, false},
+      {"SIGTERM while the models load", StoppedLoading, SIGTERM, false, false},
+      {"SIGINT twice while the models load, a new -lna_all", StoppedLoading, SIGINT, true, true},
+      {"the file size limit", TooLarge, 0, false, false},
+      {"a WAV file cut short in a word", CutShort, 0, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string last = dir.file("last.lna"), all = dir.file(c.newAll ? "new.lna" : "all.lna");
+    writeFile(last, previous);
+    if (!c.newAll) writeFile(all, previous);
+    std::set<std::string> expectedNames = {"last.lna", c.newAll ? "new.lna" : "all.lna"};
+    std::vector<std::string> args = {"-lna_file", last, "-lna_all", all};
+    RunOptions options;
+    options.signalNumber = c.signalNumber;
+    options.signalTwice = c.twice;
+    if (c.ending == Stopped) {
+      options.input = goForward.substr(0, 48000);
+      options.inputHeldAt = options.input.size();
+      options.inputReleased = [] { return false; };
+      options.signalWhen = " go";
+    } else if (c.ending == StoppedLoading) {
+      // The language model is a pipe that nothing writes: the models never
+      // finish loading, and the library's log says when they have begun.
+      ASSERT_EQ(mkfifo(dir.file("lm").c_str(), 0600), 0);
+      args.insert(args.end(), {"-verbose", "-lm", dir.file("lm")});
+      options.input = goForward;
+      options.signalWhen = "INFO:";
+      options.signalWhenError = true;
+      expectedNames = {"last.lna", "lm"};
+      if (!c.newAll) expectedNames.insert("all.lna");
+    } else if (c.ending == TooLarge) {
+      options.input = cards;  // three utterances of 4 to 7 kB
+      options.fileSizeLimit = 12000;
+    } else {
+      const std::string cut = wavFile(goForward).substr(0, 44 + 48000);
+      writeFile(dir.file("cut.wav"), cut);
+      args.push_back(dir.file("cut.wav"));
+      expectedNames.insert("cut.wav");
+    }
+    const ProgramRun run = runLivedecode(args, options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signalled, c.signalNumber != 0);
+    EXPECT_EQ(folderNames(dir.file("")), expectedNames) << "a file left behind, or one missing";
+    if (c.ending == StoppedLoading) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "vantro version livedecode-" LIVEDECODE_VERSION "\n");
+      EXPECT_EQ(readFile(last), previous);
+      if (!c.newAll) {
+        EXPECT_EQ(readFile(all), previous);
+      }
+      continue;
+    }
+    if (c.ending == TooLarge) {
+      EXPECT_EQ(run.status, EFBIG);
+      EXPECT_NE(run.err.find("livedecode: -lna_all " + all +
+                             ": the utterance is left out, the file ends with the one before: File too large\n"),
+                std::string::npos)
+          << run.err;
+      const size_t utterances = lnaUtterances(readFile(all)).size();
+      EXPECT_TRUE(utterances >= 1 && utterances < 3) << utterances;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(countLines(run.out, "0"), 1u);
+      EXPECT_EQ(lnaUtterances(readFile(all)).size(), 1u);
+    }
+    const std::string picture = readFile(last);
+    EXPECT_TRUE(!picture.empty() && picture.size() % 41 == 0) << picture.size();
+  }
 }
 
 // The first utterance of a fresh process is decoded again once the mean

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -161,22 +162,34 @@ TEST(LivedecodeStream, EndOfFileEndsTheUtterance) {
 }
 
 // A stop signal in the middle of an utterance finishes it: its final line,
-// its LNA utterance, status 0.
+// its LNA utterance, status 0.  The input is a pipe that holds the first
+// 1.5 s of the recording and no more, so the signal comes while the program
+// waits for the rest of the utterance, however busy the machine is.  The
+// phone decoder may not have its lattice ready within the time a stop
+// leaves it: then the latest partial picture stays in -lna_file, and ends
+// the utterance in -lna_all.
 TEST(LivedecodeStream, StopSignalFinishesTheUtterance) {
-  for (int signalNumber : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signalNumber);
+  const std::string firstWords = readFile(recording("goforward.raw")).substr(0, 48000);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
     TempDir dir;
     RunOptions options;
+    options.input = firstWords;
+    options.inputHeldAt = firstWords.size();
+    options.inputReleased = [] { return false; };
     options.signalWhen = " go";  // a hypothesis with words: well inside the utterance
     options.signalNumber = signalNumber;
-    const ProgramRun run =
-        runLivedecode({"-pace", "-lna_file", dir.file("last.lna"), recording("goforward.raw")}, options);
+    const ProgramRun run = runLivedecode({"-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna")}, options);
+    ASSERT_TRUE(run.signalled) << run.out;
+    ASSERT_FALSE(run.timedOut) << "the signal did not end the input";
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::vector<Utterance> utterances = utterancesOf(run.out);
     ASSERT_EQ(utterances.size(), 1u);
-    EXPECT_NE(wordsOf(utterances[0].back()), "go forward ten meters") << "the recording was not cut short";
-    EXPECT_EQ(lnaUtterances(readFile(dir.file("last.lna"))).size(), 1u);
+    EXPECT_NE(wordsOf(utterances[0].back()), "") << "no final line with the words heard";
+    EXPECT_EQ(lnaUtterances(readFile(dir.file("all.lna"))).size(), 1u);
+    const std::string last = readFile(dir.file("last.lna"));
+    EXPECT_TRUE(!last.empty() && last.size() % 41 == 0) << last.size();
   }
 }
 

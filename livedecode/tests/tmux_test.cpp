@@ -39,9 +39,9 @@ std::string withoutTrailingBlanks(std::string line) {
 TEST(LivedecodePipeline, PacedRecordingEndsWithItsWordsOnTheScreen) {
   const std::string tmux = "tmux -f /dev/null -L " + quoted("livedecode-test-" + std::to_string(getpid()));
   const std::string pipeline = quoted(LIVEDECODE_PROGRAM) + " -pace " + quoted(recording("goforward.raw")) + " | " +
-                               quoted(HYPDISPLAY_PROGRAM) + "; " + tmux + " wait-for -S done; sleep 60";
+                               quoted(HYPDISPLAY_PROGRAM) + "; " + tmux + " wait-for -S done; sleep 600";
   shell(tmux + " new-session -d -x 80 -y 10 " + quoted(pipeline));
-  shell("timeout 60 " + tmux + " wait-for done");
+  shell("timeout 600 " + tmux + " wait-for done");  // a generous limit for a busy machine
   const std::string screen = shell(tmux + " capture-pane -p");
   shell(tmux + " kill-server");
   const std::vector<std::string> lines = linesOf(screen);
@@ -54,11 +54,11 @@ TEST(LivedecodePipeline, PacedRecordingEndsWithItsWordsOnTheScreen) {
 TEST(LivedecodePipeline, RefusesAudioFromTheTerminal) {
   TempDir dir;
   const std::string tmux = "tmux -f /dev/null -L " + quoted("livedecode-tty-" + std::to_string(getpid()));
-  const std::string command = "timeout 20 " + quoted(LIVEDECODE_PROGRAM) + " -pace -lna_file " +
+  const std::string command = "timeout 300 " + quoted(LIVEDECODE_PROGRAM) + " -pace -lna_file " +
                               quoted(dir.file("last.lna")) + "; echo status $?; " + tmux +
-                              " wait-for -S done; sleep 60";
+                              " wait-for -S done; sleep 600";
   shell(tmux + " new-session -d -x 100 -y 10 " + quoted(command));
-  shell("timeout 60 " + tmux + " wait-for done");
+  shell("timeout 600 " + tmux + " wait-for done");  // a generous limit for a busy machine
   const std::string screen = shell(tmux + " capture-pane -p");
   shell(tmux + " kill-server");
   const std::vector<std::string> lines = linesOf(screen);
