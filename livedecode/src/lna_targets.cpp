@@ -41,16 +41,19 @@ std::string firstBytes(const char *path) {
   return bytes;
 }
 
+}  // namespace
+
 // replaced: the file is replaced by renaming (-lna_file), not written into.
-void checkTarget(const char *option, const char *path, bool replaced, const std::vector<std::string> &inputs) {
+void checkOutputTarget(const char *option, const char *path, bool replaced, const OutputKind &kind,
+                       const std::vector<std::string> &inputs) {
   struct stat target;
   if (stat(path, &target) != 0) return;  // a new file; a folder that is not there is said when it is made
-  if (S_ISDIR(target.st_mode)) Spanic("%s %s: is a folder, not an LNA file\n", option, path);
+  if (S_ISDIR(target.st_mode)) Spanic("%s %s: is a folder, not %s\n", option, path, kind.file);
   for (const std::string &input : inputs) {
     struct stat audio;
     const int found = input == "-" ? fstat(0, &audio) : stat(input.c_str(), &audio);
     if (found == 0 && sameFile(audio, target))
-      Spanic("%s %s: is an audio input of this run, not an LNA file\n", option, path);
+      Spanic("%s %s: is an audio input of this run, not %s\n", option, path, kind.file);
   }
   if (!S_ISREG(target.st_mode)) {
     // -lna_all may write into a pipe or a device; -lna_file renames a new
@@ -60,17 +63,17 @@ void checkTarget(const char *option, const char *path, bool replaced, const std:
   }
   const std::string start = firstBytes(path);
   const char *holds = start.compare(0, 4, "RIFF") == 0 ? "WAV audio" : otherAudioKind(start);
-  if (holds != nullptr) Spanic("%s %s: holds %s, not LNA records; it is left as it is\n", option, path, holds);
-  if (target.st_size % kRecordBytes != 0)
+  if (holds != nullptr)
+    Spanic("%s %s: holds %s, not %s; it is left as it is\n", option, path, holds, kind.contents);
+  if (kind.records && target.st_size % kRecordBytes != 0)
     Spanic("%s %s: is not LNA records of %d phones (%lld bytes, not a multiple of %lld); it is left as it is\n", option,
            path, kPhoneCount, static_cast<long long>(target.st_size), kRecordBytes);
 }
 
-}  // namespace
-
 void checkLnaTargets(const char *lnaFile, const char *lnaAll, const std::vector<std::string> &inputs) {
-  if (lnaFile != nullptr) checkTarget("-lna_file", lnaFile, true, inputs);
-  if (lnaAll != nullptr) checkTarget("-lna_all", lnaAll, false, inputs);
+  const OutputKind lna = {"an LNA file", "LNA records", true};
+  if (lnaFile != nullptr) checkOutputTarget("-lna_file", lnaFile, true, lna, inputs);
+  if (lnaAll != nullptr) checkOutputTarget("-lna_all", lnaAll, false, lna, inputs);
   if (lnaFile == nullptr || lnaAll == nullptr) return;
   struct stat a, b;
   const int aFound = stat(lnaFile, &a) == 0, bFound = stat(lnaAll, &b) == 0;

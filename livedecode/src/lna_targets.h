@@ -15,4 +15,15 @@
 // for standard input.
 void checkLnaTargets(const char *lnaFile, const char *lnaAll, const std::vector<std::string> &inputs);
 
+// The same checks for one file written beside the LNA files, kind naming
+// what it should be in the messages; one of LNA records also has its length
+// checked.
+struct OutputKind {
+  const char *file;      // "an LNA file"
+  const char *contents;  // "LNA records"
+  bool records;          // the file must be whole LNA records
+};
+void checkOutputTarget(const char *option, const char *path, bool replaced, const OutputKind &kind,
+                       const std::vector<std::string> &inputs);
+
 #endif

@@ -23,6 +23,7 @@
 #include "stop_signals.h"
 #include "stream_output.h"
 #include "word_decoder.h"
+#include "word_file.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int main(int argc, char **argv) {
   for (int i = options.firstFile; i > 0 && i < argc; i++) inputs.push_back(argv[i]);
   if (inputs.empty()) inputs.push_back("-");
   checkLnaTargets(options.lnaFile, options.lnaAll, inputs);
+  checkWordTargets(options.wordFile, options.wordAll, options.lnaFile, options.lnaAll, inputs);
   std::vector<AudioSource> sources(inputs.size());
   for (size_t i = 0; i < sources.size(); i++) openAudio(inputs[i].c_str(), &sources[i]);
   const int withPhones = options.lnaFile != nullptr || options.lnaAll != nullptr;
@@ -89,6 +91,9 @@ int main(int argc, char **argv) {
   checkModels(models, withPhones);
   std::unique_ptr<LnaWriter> writer;
   if (withPhones) writer.reset(new LnaWriter(options.lnaFile, options.lnaAll));
+  std::unique_ptr<WordFiles> wordFiles;
+  if (options.wordFile != nullptr || options.wordAll != nullptr)
+    wordFiles.reset(new WordFiles(options.wordFile, options.wordAll));
 
   setLibraryLog(options.verbose);
   ps_decoder_t *words = startWordDecoder(models);
@@ -101,12 +106,17 @@ int main(int argc, char **argv) {
           fprintf(stderr, "%s: utterance %d: %d frames of phone probabilities written\n", SlibCommandName,
                   picture.utterance, picture.frames);
       };
+    if (wordFiles)
+      phones->beforePicture = [&wordFiles](int utterance, int final, int replaced, int appended) {
+        wordFiles->beforePicture(utterance, final, replaced, appended);
+      };
   }
 
   StreamOutput output(1);
   output.line("vantro version livedecode-" LIVEDECODE_VERSION);
   {
     WordStream stream(words, &output, phones.get());
+    stream.publishWordsTo(wordFiles.get());
     decodeInputs(sources, options, stream, output);
   }
   // The last utterance's probabilities are written first, unless stop
