@@ -38,7 +38,7 @@ int ColdStart::endUtterance(ps_decoder_t *decoder, int frames) {
   if (again) {
     ps_start_stream(decoder);
     ps_start_utt(decoder);
-    feedInFrameSteps(decoder, kept_.data(), kept_.size());
+    feedInFrameSteps(decoder, kept_.data(), kept_.size(), 0);
     ps_end_utt(decoder);
   }
   framesHeard_ += frames;

@@ -2,9 +2,9 @@
 // speech some frames after it began and puts the frames it held back before
 // it, but dates them by where in the audio handed over that happened: one or
 // two frames late when the audio comes in 20 ms pieces.  Audio handed over a
-// frame (10 ms) at a time while no speech is heard is dated exactly
-// kSpeechDatedLate frames late, so that the words' frames can be counted
-// back to the audio.
+// frame (10 ms) at a time, on the stream's frames, while no speech is heard
+// is dated exactly kSpeechDatedLate frames late, so that the words' frames
+// can be counted back to the audio.
 #ifndef LIVEDECODE_SPEECH_STEPS_H
 #define LIVEDECODE_SPEECH_STEPS_H
 
@@ -14,8 +14,9 @@
 
 constexpr int kSpeechDatedLate = 2;
 
-// Hands samples to the decoder: a frame's worth at a time until it hears
-// speech, the rest at once.
-void feedInFrameSteps(ps_decoder_t *decoder, const short *samples, size_t count);
+// Hands samples to the decoder: up to each frame's end (streamSamples: the
+// samples its stream has had before these) until it hears speech, the rest
+// at once.
+void feedInFrameSteps(ps_decoder_t *decoder, const short *samples, size_t count, long long streamSamples);
 
 #endif

@@ -1,5 +1,6 @@
 #include "word_decoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "audio_input.h"
@@ -52,7 +53,7 @@ void WordStream::feedPart(const short *samples, int count) {
   if (inUtterance_)
     ps_process_raw(decoder_, samples, static_cast<size_t>(count), FALSE, FALSE);
   else
-    feedInFrameSteps(decoder_, samples, static_cast<size_t>(count));
+    feedInFrameSteps(decoder_, samples, static_cast<size_t>(count), fed_ - count - streamOrigin_);
   const int speech = ps_get_in_speech(decoder_);
   if (!inUtterance_ && !speech) {
     lead_.insert(lead_.end(), samples, samples + count);
@@ -111,33 +112,36 @@ void WordStream::writeHypothesis(int frames) {
 }
 
 // The decoder dates its words in frames of its stream, which begins at
-// streamOrigin_, and kSpeechDatedLate frames late; the phone decoder's
-// frames begin at utteranceStart_.
+// streamOrigin_; the phone decoder's frames begin at utteranceStart_.  Where
+// the decoder's utterance begins, its first segment says: after enough
+// silence before it, kSpeechDatedLate frames late (speech_steps.h), some
+// frames into the phone decoder's utterance; sooner after the previous one,
+// or at a new stream's start, its speech detector has fewer frames before
+// the speech to give, and the utterance begins where the phone decoder's
+// does.
 UtteranceWords WordStream::currentWords(int final) {
   UtteranceWords words;
   words.utterance = utterances_;
   words.final = final;
   words.startSample = utteranceStart_;
   constexpr long long kFrameSamples = kSampleRate / 100;
-  const long long shift = utteranceStart_ - streamOrigin_ + kSpeechDatedLate * kFrameSamples;
   // Rounded to the nearest frame when the utterance does not start on one.
-  const auto lnaFrame = [shift](int frame) {
-    const long long at = frame * kFrameSamples - shift;
-    return static_cast<int>(at >= 0 ? (at + kFrameSamples / 2) / kFrameSamples
-                                    : -((-at + kFrameSamples / 2) / kFrameSamples));
-  };
-  logmath_t *logmath = ps_get_logmath(decoder_);
+  const long long lnaStart = ((utteranceStart_ - streamOrigin_) * 2 + kFrameSamples) / (2 * kFrameSamples);
   if (final) ps_get_hyp(decoder_, nullptr);  // the search that gives the words' probabilities
+  logmath_t *logmath = ps_get_logmath(decoder_);
+  long long base = -1;
   for (ps_seg_t *segment = ps_seg_iter(decoder_); segment != nullptr; segment = ps_seg_next(segment)) {
+    int first, last;
+    ps_seg_frames(segment, &first, &last);
+    if (base < 0) base = std::min(static_cast<long long>(first), lnaStart + kSpeechDatedLate);
     const char *name = ps_seg_word(segment);
     if (name == nullptr || isFiller(name)) continue;
-    int first, last;
-    int32 acoustic, language, backoff;
-    ps_seg_frames(segment, &first, &last);
-    TimedWord word = {spokenWord(name), lnaFrame(first), lnaFrame(last), -1};
-    if (word.first < 0) word.first = 0;
-    if (word.last < word.first) word.last = word.first;
-    if (final) word.confidence = logmath_exp(logmath, ps_seg_prob(segment, &acoustic, &language, &backoff));
+    TimedWord word = {spokenWord(name), static_cast<int>(std::max(first - base, 0LL)),
+                      static_cast<int>(std::max(last - base, 0LL)), -1};
+    if (final) {
+      int32 acoustic, language, backoff;
+      word.confidence = logmath_exp(logmath, ps_seg_prob(segment, &acoustic, &language, &backoff));
+    }
     words.words.push_back(word);
   }
   return words;
