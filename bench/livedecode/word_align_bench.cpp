@@ -48,8 +48,8 @@ struct Word {
 struct Recording {
   std::string path;
   std::vector<std::string> words;  // the reference
-  std::vector<short> samples;  // padded with silence to whole frames
-  std::vector<Word> aligned;  // the forced alignment, seconds in the recording
+  std::vector<short> samples;      // padded with silence to whole frames
+  std::vector<Word> aligned;       // the forced alignment, seconds in the recording
 };
 
 std::vector<std::string> wordsOf(const std::string &text) {
@@ -163,7 +163,8 @@ std::vector<Word> finalWords(const std::string &ctm, int *utterances) {
 
 int lnaUtterances(const std::string &lna) {
   int count = 0;
-  for (size_t at = 0; at < lna.size(); at += 1 + kPhoneCount) count += (static_cast<unsigned char>(lna[at]) & 0x80) != 0;
+  for (size_t at = 0; at < lna.size(); at += 1 + kPhoneCount)
+    count += (static_cast<unsigned char>(lna[at]) & 0x80) != 0;
   return count;
 }
 
@@ -181,8 +182,8 @@ std::vector<std::pair<size_t, size_t>> rightWords(const std::vector<Word> &want,
   for (size_t j = 0; j <= m; j++) cost[0][j] = static_cast<int>(j);
   for (size_t i = 1; i <= n; i++)
     for (size_t j = 1; j <= m; j++)
-      cost[i][j] = std::min({cost[i - 1][j] + 1, cost[i][j - 1] + 1,
-                             cost[i - 1][j - 1] + (want[i - 1].text != got[j - 1].text)});
+      cost[i][j] = std::min(
+          {cost[i - 1][j] + 1, cost[i][j - 1] + 1, cost[i - 1][j - 1] + (want[i - 1].text != got[j - 1].text)});
   std::vector<std::pair<size_t, size_t>> pairs;
   for (size_t i = n, j = m; i > 0 && j > 0;) {
     if (cost[i][j] == cost[i - 1][j - 1] + (want[i - 1].text != got[j - 1].text)) {
@@ -211,7 +212,8 @@ void compare(const std::vector<Recording> &all, size_t first, size_t last, const
     const double length = static_cast<double>(all[r].samples.size()) / kSampleRate;
     std::vector<Word> got;
     for (const Word &w : words)
-      if (w.begin >= offset && w.begin < offset + length) got.push_back({w.text, w.begin - offset, w.end - offset, w.confidence});
+      if (w.begin >= offset && w.begin < offset + length)
+        got.push_back({w.text, w.begin - offset, w.end - offset, w.confidence});
     figures->words += static_cast<int>(got.size());
     std::vector<bool> right(got.size(), false);
     for (const auto &pair : rightWords(all[r].aligned, got)) {
@@ -281,13 +283,13 @@ double mean(const std::vector<double> &v) {
 }
 
 void print(const char *way, const Figures &f) {
-  printf("%-14s %3zu boundaries of %3zu right words (of %3d): median %4.0f ms, p90 %4.0f ms, mean signed %+5.1f ms "
-         "(median begin %+4.0f, end %+4.0f); confidence median right %.2f, wrong %.2f (%zu); CTM/LNA utterances %d/%d\n",
-         way, f.distances.size(), f.distances.size() / 2, f.words, quantile(f.distances, 0.5),
-         quantile(f.distances, 0.9),
-         mean(f.signedDistances), quantile(f.beginShifts, 0.5), quantile(f.endShifts, 0.5),
-         quantile(f.rightConfidence, 0.5), quantile(f.wrongConfidence, 0.5), f.wrongConfidence.size(),
-         f.ctmUtterances, f.lnaUtterances);
+  printf(
+      "%-14s %3zu boundaries of %3zu right words (of %3d): median %4.0f ms, p90 %4.0f ms, mean signed %+5.1f ms "
+      "(median begin %+4.0f, end %+4.0f); confidence median right %.2f, wrong %.2f (%zu); CTM/LNA utterances %d/%d\n",
+      way, f.distances.size(), f.distances.size() / 2, f.words, quantile(f.distances, 0.5), quantile(f.distances, 0.9),
+      mean(f.signedDistances), quantile(f.beginShifts, 0.5), quantile(f.endShifts, 0.5),
+      quantile(f.rightConfidence, 0.5), quantile(f.wrongConfidence, 0.5), f.wrongConfidence.size(), f.ctmUtterances,
+      f.lnaUtterances);
 }
 
 }  // namespace

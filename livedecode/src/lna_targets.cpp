@@ -63,8 +63,7 @@ void checkOutputTarget(const char *option, const char *path, bool replaced, cons
   }
   const std::string start = firstBytes(path);
   const char *holds = start.compare(0, 4, "RIFF") == 0 ? "WAV audio" : otherAudioKind(start);
-  if (holds != nullptr)
-    Spanic("%s %s: holds %s, not %s; it is left as it is\n", option, path, holds, kind.contents);
+  if (holds != nullptr) Spanic("%s %s: holds %s, not %s; it is left as it is\n", option, path, holds, kind.contents);
   if (kind.records && target.st_size % kRecordBytes != 0)
     Spanic("%s %s: is not LNA records of %d phones (%lld bytes, not a multiple of %lld); it is left as it is\n", option,
            path, kPhoneCount, static_cast<long long>(target.st_size), kRecordBytes);

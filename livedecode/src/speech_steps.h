@@ -9,7 +9,6 @@
 #define LIVEDECODE_SPEECH_STEPS_H
 
 #include <pocketsphinx.h>
-
 #include <stddef.h>
 
 constexpr int kSpeechDatedLate = 2;

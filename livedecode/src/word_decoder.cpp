@@ -127,7 +127,6 @@ UtteranceWords WordStream::currentWords(int final) {
   constexpr long long kFrameSamples = kSampleRate / 100;
   // Rounded to the nearest frame when the utterance does not start on one.
   const long long lnaStart = ((utteranceStart_ - streamOrigin_) * 2 + kFrameSamples) / (2 * kFrameSamples);
-  if (final) ps_get_hyp(decoder_, nullptr);  // the search that gives the words' probabilities
   logmath_t *logmath = ps_get_logmath(decoder_);
   long long base = -1;
   for (ps_seg_t *segment = ps_seg_iter(decoder_); segment != nullptr; segment = ps_seg_next(segment)) {

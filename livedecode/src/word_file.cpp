@@ -104,7 +104,8 @@ std::string ctmUtterance(int fileUtterance, const UtteranceWords &words) {
 
 void checkWordTargets(const char *wordFile, const char *wordAll, const char *lnaFile, const char *lnaAll,
                       const std::vector<std::string> &inputs) {
-  if (wordFile != nullptr && lnaFile == nullptr) Spanic("-word_file %s: needs -lna_file, beside which it goes\n", wordFile);
+  if (wordFile != nullptr && lnaFile == nullptr)
+    Spanic("-word_file %s: needs -lna_file, beside which it goes\n", wordFile);
   if (wordAll != nullptr && lnaAll == nullptr) Spanic("-word_all %s: needs -lna_all, beside which it goes\n", wordAll);
   const OutputKind words = {"a word file", "words", false};
   if (wordFile != nullptr) {

@@ -1,7 +1,7 @@
 // The CTM text of one utterance, and which words it leaves out.
-#include <gtest/gtest.h>
-
 #include "word_file.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -11,10 +11,11 @@ TEST(LivedecodeWordFile, FillersAndPronunciationNumbers) {
     int filler;
     const char *spoken;
   } cases[] = {
-      {"<s>", 1, "<s>"},        {"</s>", 1, "</s>"},       {"<sil>", 1, "<sil>"},     {"[NOISE]", 1, "[NOISE]"},
-      {"[BREATH]", 1, "[BREATH]"}, {"ten", 0, "ten"},       {"read(2)", 0, "read"},    {"read(12)", 0, "read"},
-      {"(2)", 0, "(2)"},        {"a(b)", 0, "a(b)"},       {"x()", 0, "x()"},         {"<", 0, "<"},
-      {"[x", 0, "[x"},          {"o'clock", 0, "o'clock"},
+      {"<s>", 1, "<s>"},         {"</s>", 1, "</s>"},         {"<sil>", 1, "<sil>"},
+      {"[NOISE]", 1, "[NOISE]"}, {"[BREATH]", 1, "[BREATH]"}, {"ten", 0, "ten"},
+      {"read(2)", 0, "read"},    {"read(12)", 0, "read"},     {"(2)", 0, "(2)"},
+      {"a(b)", 0, "a(b)"},       {"x()", 0, "x()"},           {"<", 0, "<"},
+      {"[x", 0, "[x"},           {"o'clock", 0, "o'clock"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(isFiller(c.word), c.filler) << c.word;

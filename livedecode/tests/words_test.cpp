@@ -3,8 +3,8 @@
 // on the LNA utterance's frames, written before each picture and in step
 // with -lna_all also after a stop signal, refused where an LNA file would
 // be; and a run's first utterance recognised like the rest.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <regex.h>
 #include <signal.h>
@@ -66,8 +66,9 @@ std::vector<CtmUtterance> ctmUtterances(const std::string &ctm) {
     EXPECT_FALSE(utterances.empty()) << "a word before the first comment line: " << line;
     if (utterances.empty()) continue;
     const bool final = utterances.back().kind == "final";
-    EXPECT_TRUE(matches(line, final ? "^[1-9][0-9]* A [0-9]+\\.[0-9]{2} [0-9]+\\.[0-9]{2} [^ <>()[]+ (0\\.[0-9]{3}|1\\.000)$"
-                                    : "^[1-9][0-9]* A [0-9]+\\.[0-9]{2} [0-9]+\\.[0-9]{2} [^ <>()[]+$"))
+    EXPECT_TRUE(
+        matches(line, final ? "^[1-9][0-9]* A [0-9]+\\.[0-9]{2} [0-9]+\\.[0-9]{2} [^ <>()[]+ (0\\.[0-9]{3}|1\\.000)$"
+                            : "^[1-9][0-9]* A [0-9]+\\.[0-9]{2} [0-9]+\\.[0-9]{2} [^ <>()[]+$"))
         << line;
     CtmWord w = {0, 0, 0, "", -1};
     std::istringstream fields(line);
@@ -114,8 +115,8 @@ std::set<std::string> folderNames(const std::string &path) {
 // run, and still one stream line per chunk (no line of the second pass).
 TEST(LivedecodeWords, FirstUtteranceIsDecodedAgainInAStreamOfItsOwn) {
   TempDir dir;
-  const ProgramRun run = runLivedecode(
-      {"-lna_all", dir.file("all.lna"), "-word_all", dir.file("all.ctm"), recording("cards/001.wav")});
+  const ProgramRun run =
+      runLivedecode({"-lna_all", dir.file("all.lna"), "-word_all", dir.file("all.ctm"), recording("cards/001.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(finalLines(run.out), std::vector<std::string>{"ten of clubs"}) << run.out;
   int lastFrames = 0;
