@@ -205,8 +205,8 @@ TEST(LivedecodeWords, WordFilesHoldTheStreamsWordsOnTheLnaFrames) {
 // The word file is replaced just before each picture of the LNA file: a
 // viewer that rereads both when the picture changes finds words at least as
 // new.  Seen through the folder's renames, each picture's rename comes after
-// one of the word file, partial words before partial pictures, final words
-// before the final one.
+// one of the word file; partial words come while the utterance is spoken,
+// final words at its end.
 TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
   TempDir dir;
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -225,6 +225,7 @@ TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
       for (ssize_t at = 0; at < n;) {
         const struct inotify_event *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
         renamed.push_back(event->len > 0 ? event->name : "");
+        if (renamed.back() == "now.ctm") wordsSeen.push_back(readFile(dir.file("now.ctm")));
         at += static_cast<ssize_t>(sizeof *event + event->len);
       }
       if (last && n <= 0) break;
@@ -245,6 +246,18 @@ TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
     EXPECT_EQ(renamed[i - 1], "now.ctm") << "picture " << pictures << " without its words before it";
   }
   EXPECT_EQ(static_cast<size_t>(pictures) * 2, renamed.size());
+  // Read as they came (a later one may have replaced one before it was
+  // read): partial words while the utterance is spoken, each version one
+  // whole utterance, the utterances in order.
+  int partial = 0, lastUtterance = 0;
+  for (const std::string &text : wordsSeen) {
+    const std::vector<CtmUtterance> version = ctmUtterances(text);
+    ASSERT_EQ(version.size(), 1u) << text;
+    EXPECT_GE(version[0].utterance, lastUtterance);
+    lastUtterance = version[0].utterance;
+    partial += version[0].kind == "partial" && !version[0].words.empty();
+  }
+  EXPECT_GE(partial, 2);
   const std::vector<CtmUtterance> last = ctmUtterances(readFile(dir.file("now.ctm")));
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].kind, "final");
