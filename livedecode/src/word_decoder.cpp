@@ -147,5 +147,6 @@ UtteranceWords WordStream::currentWords(int final) {
 }
 
 void WordStream::publishWords(int final) {
-  if (wordFiles_ != nullptr) wordFiles_->publish(currentWords(final));
+  if (wordFiles_ == nullptr || (!final && !wordFiles_->takesPartialWords())) return;
+  wordFiles_->publish(currentWords(final));
 }

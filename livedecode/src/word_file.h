@@ -71,6 +71,9 @@ class WordFiles {
   // decoder's thread).  An utterance's final words come before its final
   // picture.
   void publish(const UtteranceWords &words);
+  // 1 when partial words are written (-word_file): without it, only final
+  // words need be published.
+  int takesPartialWords() const { return !replaced_.empty(); }
   // Called just before a picture of the utterance is written (from the
   // phone decoder's thread): replaced 1 when -lna_file gets it, appended 1
   // when -lna_all does; final 1 for the utterance's last picture, after
