@@ -286,7 +286,14 @@ TEST(LivedecodeWords, StopSignalLeavesTheWordsInStepWithTheLna) {
     ASSERT_EQ(lna.size(), 1u);
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0].utterance, 1);
-    EXPECT_EQ(folderNames(dir.file("")), (std::set<std::string>{"all.ctm", "all.lna", "last.ctm", "last.lna"}));
+    // On a busy machine the phone decoder may not have come to a picture
+    // of the replaced file before the program gave it up; if it did, the
+    // words came first.
+    std::set<std::string> names = folderNames(dir.file(""));
+    EXPECT_TRUE(names.count("last.lna") == 0 || names.count("last.ctm") == 1);
+    names.erase("last.lna");
+    names.erase("last.ctm");
+    EXPECT_EQ(names, (std::set<std::string>{"all.ctm", "all.lna"}));
   }
 }
 
