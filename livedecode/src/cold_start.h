@@ -13,7 +13,7 @@
 // first sample: in the stream of the first pass the speech detector's
 // buffer still holds frames of the audio just decoded, and the stream's
 // frame count would run on by the utterance's length; on "ten of clubs" as a
-// run's first utterance, that alone made it "a ton of close".  So after a
+// run's first utterance, that alone made it "an up close".  So after a
 // second pass the decoder's frames count from that utterance's start.  An
 // utterance longer than 10 s is not decoded again: the library
 // has moved the mean within it, and a second pass would hold up its final
