@@ -3,6 +3,7 @@
 #include <sphinxbase/cmn.h>
 
 #include "audio_input.h"
+#include "speech_steps.h"
 #include "stop_signals.h"
 
 namespace {
@@ -31,14 +32,17 @@ void ColdStart::keep(const short *samples, int count) {
   kept_.insert(kept_.end(), samples, samples + count);
 }
 
-void ColdStart::endUtterance(ps_decoder_t *decoder, int frames) {
+int ColdStart::endUtterance(ps_decoder_t *decoder, int frames) {
   // After a stop signal the final line is due at once.
-  if (!kept_.empty() && !stopRequested()) {
+  const int again = !kept_.empty() && !stopRequested();
+  if (again) {
+    ps_start_stream(decoder);
     ps_start_utt(decoder);
-    ps_process_raw(decoder, kept_.data(), kept_.size(), FALSE, FALSE);
+    feedInFrameSteps(decoder, kept_.data(), kept_.size(), 0);
     ps_end_utt(decoder);
   }
   framesHeard_ += frames;
   kept_.clear();
   tooLong_ = false;
+  return again;
 }

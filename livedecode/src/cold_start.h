@@ -9,7 +9,13 @@
 // and an utterance heard before the mean has settled (while the run has
 // heard less than 3 s of speech) is decoded a second time at its end, with
 // the mean its first pass has just moved; the second pass gives its final
-// words.  An utterance longer than 10 s is not decoded again: the library
+// words.  The second pass is a stream of its own, begun at the utterance's
+// first sample: in the stream of the first pass the speech detector's
+// buffer still holds frames of the audio just decoded, and the stream's
+// frame count would run on by the utterance's length; on "ten of clubs" as a
+// run's first utterance, that alone made it "an up close".  So after a
+// second pass the decoder's frames count from that utterance's start.  An
+// utterance longer than 10 s is not decoded again: the library
 // has moved the mean within it, and a second pass would hold up its final
 // line too long; so would it after a stop signal, which wants the final
 // line at once.
@@ -29,8 +35,10 @@ class ColdStart {
   void keep(const short *samples, int count);
   // Called after ps_end_utt, with the utterance's frame count: decodes the
   // kept audio again when the mean had not settled before it.  The decoder
-  // is left after ps_end_utt, its hypothesis the final one.
-  void endUtterance(ps_decoder_t *decoder, int frames);
+  // is left after ps_end_utt, its hypothesis the final one.  Returns 1 when
+  // the utterance was decoded again (its stream then begins at the
+  // utterance's first sample), 0 when not.
+  int endUtterance(ps_decoder_t *decoder, int frames);
   // For benchmarks: no utterance is decoded again.
   void noSecondPass() { framesHeard_ = kSettledFrames; }
 

@@ -38,7 +38,7 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   options->lm = text(LIVEDECODE_MODEL_DIR "/en-us/en-us.lm.bin");
   options->dict = text(LIVEDECODE_MODEL_DIR "/en-us/cmudict-en-us.dict");
   options->phoneLm = text(LIVEDECODE_MODEL_DIR "/en-us/en-us-phone.lm.bin");
-  options->lnaFile = options->lnaAll = options->decoderOptions = text("");
+  options->lnaFile = options->lnaAll = options->wordFile = options->wordAll = options->decoderOptions = text("");
   // Numbers are taken as text and checked whole: a scan would take "20abc"
   // as 20 and keep the default for a number too large.
   char *chunkMs = text("20");
@@ -53,6 +53,8 @@ void parseCommandLine(int argc, char **argv, Options *options) {
            "-lna_file", "%s", &options->lnaFile, "LNA file replaced by each picture of the utterance being spoken",
            "-lna_all", "%s", &options->lnaAll, "LNA file to which every utterance is appended",
            "-lna_every", "%s", &lnaEvery, "ms of audio between partial pictures in -lna_file (0: none)",
+           "-word_file", "%s", &options->wordFile, "word file (CTM) replaced before each picture of -lna_file",
+           "-word_all", "%s", &options->wordAll, "word file (CTM) to which each utterance of -lna_all is appended",
            "-print_phones", none, &options->printPhones, "write the LNA files' phone names, in byte order",
            "-hmm", "%s", &options->hmm, "acoustic model folder",
            "-lm", "%s", &options->lm, "word language model",
@@ -67,6 +69,8 @@ void parseCommandLine(int argc, char **argv, Options *options) {
   options->lnaEvery = wholeNumberOption("-lna_every", lnaEvery, 0, kLongestLnaEveryMs);
   options->lnaFile = givenOrNull(options->lnaFile);
   options->lnaAll = givenOrNull(options->lnaAll);
+  options->wordFile = givenOrNull(options->wordFile);
+  options->wordAll = givenOrNull(options->wordAll);
   options->decoderOptions = givenOrNull(options->decoderOptions);
   Sfree(commandLine);
 }

@@ -4,13 +4,15 @@
 #define LIVEDECODE_COMMAND_LINE_H
 
 struct Options {
-  int chunkMs = 20;         // audio per decoding step and stream line
-  int pace = 0;             // feed the input at real time
-  char *lnaFile = nullptr;  // replaced after each utterance
-  char *lnaAll = nullptr;   // every utterance appended
-  int lnaEvery = 200;       // ms of audio between partial pictures in lnaFile; 0: none
-  int printPhones = 0;      // write the phone list and exit
-  char *hmm;                // the models; defaults: the installed en-us model
+  int chunkMs = 20;          // audio per decoding step and stream line
+  int pace = 0;              // feed the input at real time
+  char *lnaFile = nullptr;   // replaced after each utterance
+  char *lnaAll = nullptr;    // every utterance appended
+  char *wordFile = nullptr;  // the words of each picture of lnaFile
+  char *wordAll = nullptr;   // the words of each utterance of lnaAll
+  int lnaEvery = 200;        // ms of audio between partial pictures in lnaFile; 0: none
+  int printPhones = 0;       // write the phone list and exit
+  char *hmm;                 // the models; defaults: the installed en-us model
   char *lm;
   char *dict;
   char *phoneLm;

@@ -72,7 +72,7 @@ unsigned char probabilityByte(double p) {
   if (!(p > 0)) return 255;
   const double value = floor(-24.0 * log(p));
   if (value < 0) return 0;
-  if (value > 254) return 254;
+  if (value > 255) return 255;
   return static_cast<unsigned char>(value);
 }
 

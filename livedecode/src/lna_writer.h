@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-// The byte of a probability: floor(-24 ln p), at most 254; 255 when p is 0.
+// The byte of a probability, the kit's one rule: floor(-24 ln p), the byte
+// whose centre exp(-(b+0.5)/24) is nearest in the log domain, clamped to 0 to
+// 255 (255 for 0).
 unsigned char probabilityByte(double p);
 
 // The records of one utterance from its phone probabilities, frames rows of

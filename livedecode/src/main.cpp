@@ -23,6 +23,7 @@
 #include "stop_signals.h"
 #include "stream_output.h"
 #include "word_decoder.h"
+#include "word_file.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int main(int argc, char **argv) {
   for (int i = options.firstFile; i > 0 && i < argc; i++) inputs.push_back(argv[i]);
   if (inputs.empty()) inputs.push_back("-");
   checkLnaTargets(options.lnaFile, options.lnaAll, inputs);
+  checkWordTargets(options.wordFile, options.wordAll, options.lnaFile, options.lnaAll, inputs);
   std::vector<AudioSource> sources(inputs.size());
   for (size_t i = 0; i < sources.size(); i++) openAudio(inputs[i].c_str(), &sources[i]);
   const int withPhones = options.lnaFile != nullptr || options.lnaAll != nullptr;
@@ -89,6 +91,9 @@ int main(int argc, char **argv) {
   checkModels(models, withPhones);
   std::unique_ptr<LnaWriter> writer;
   if (withPhones) writer.reset(new LnaWriter(options.lnaFile, options.lnaAll));
+  std::unique_ptr<WordFiles> wordFiles;
+  if (options.wordFile != nullptr || options.wordAll != nullptr)
+    wordFiles.reset(new WordFiles(options.wordFile, options.wordAll));
 
   setLibraryLog(options.verbose);
   ps_decoder_t *words = nullptr;
@@ -104,10 +109,12 @@ int main(int argc, char **argv) {
     // Stopped before the first sample: the stream of an input that ended
     // there, and the LNA files as they were.
     if (writer) writer->abandon();
+    if (wordFiles) wordFiles->abandon();
     output.line(header);
     _exit(0);
   }
   if (writer) writer->start();
+  if (wordFiles) wordFiles->start();
   if (phones) {
     if (options.verbose)
       phones->onWritten = [](const PhonePicture &picture) {
@@ -115,11 +122,16 @@ int main(int argc, char **argv) {
           fprintf(stderr, "%s: utterance %d: %d frames of phone probabilities written\n", SlibCommandName,
                   picture.utterance, picture.frames);
       };
+    if (wordFiles)
+      phones->beforePicture = [&wordFiles](int utterance, int final, int replaced, int appended) {
+        wordFiles->beforePicture(utterance, final, replaced, appended);
+      };
   }
 
   output.line(header);
   {
     WordStream stream(words, &output, phones.get());
+    stream.publishWordsTo(wordFiles.get());
     decodeInputs(sources, options, stream, output);
   }
   // The last utterance's probabilities are written first, unless stop

@@ -293,6 +293,7 @@ void PhoneDecoder::publishPartial() {
   int utterance;
   {
     std::lock_guard<std::mutex> lock(pictureMutex_);
+    if (beforePicture) beforePicture(started_, 0, 1, 0);
     writer_->replace(records);
     partial_.swap(records);
     published_ = frames;
@@ -319,6 +320,7 @@ void PhoneDecoder::finishUtterance() {
   int utterance;
   {
     std::lock_guard<std::mutex> lock(pictureMutex_);
+    if (beforePicture) beforePicture(started_, 1, 1, 1);
     writer_->write(records);
     written_ = started_;
     utterance = started_;
@@ -361,6 +363,7 @@ int PhoneDecoder::finish() {
       records = partial_;
       records[records.size() - kRecordBytes] = 0x80;
     }
+    if (beforePicture) beforePicture(u, 1, 0, 1);
     writer_->append(records);
   }
   return 0;

@@ -77,6 +77,14 @@ class PhoneDecoder {
   // Called from the decoder's thread after each picture is written.  Set
   // before the first utterance.
   std::function<void(const PhonePicture &)> onWritten;
+  // Called just before each picture is written, with the picture lock held,
+  // so that what goes beside the LNA files is written in step with them:
+  // replaced 1 when the picture goes to the replaced file, appended 1 when to
+  // the appended one, final 1 for the utterance's last picture (the one
+  // appended in place of its lattice picture when the work is given up
+  // too).  Called from the decoder's thread, or from finish().  Set before
+  // the first utterance.
+  std::function<void(int utterance, int final, int replaced, int appended)> beforePicture;
   // For benchmarks: 1 while an utterance's lattice is being worked on; the
   // processor time of the decoder's thread so far.
   int busy() const { return busy_.load(); }

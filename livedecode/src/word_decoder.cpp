@@ -1,9 +1,11 @@
 #include "word_decoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "audio_input.h"
 #include "slib.h"
+#include "speech_steps.h"
 
 ps_decoder_t *startWordDecoder(const DecoderModels &models) {
   // At most 3000 active HMMs a frame (the library allows 30000): half the
@@ -46,7 +48,12 @@ void WordStream::feed(const short *samples, int count) {
 
 void WordStream::feedPart(const short *samples, int count) {
   fed_ += count;
-  ps_process_raw(decoder_, samples, static_cast<size_t>(count), FALSE, FALSE);
+  // Outside an utterance a frame at a time, so that speech is dated
+  // exactly (speech_steps.h).
+  if (inUtterance_)
+    ps_process_raw(decoder_, samples, static_cast<size_t>(count), FALSE, FALSE);
+  else
+    feedInFrameSteps(decoder_, samples, static_cast<size_t>(count), fed_ - count - streamOrigin_);
   const int speech = ps_get_in_speech(decoder_);
   if (!inUtterance_ && !speech) {
     lead_.insert(lead_.end(), samples, samples + count);
@@ -67,11 +74,13 @@ void WordStream::feedPart(const short *samples, int count) {
     heard_ = static_cast<long long>(lead_.size());
     utteranceStart_ = fed_ - heard_;
     coldStart_.keep(lead_.data(), static_cast<int>(lead_.size()));
+    if (speech) publishWords(0);
     if (phones_ != nullptr) phones_->startUtterance(lead_.data(), static_cast<int>(lead_.size()));
     lead_.clear();
   } else {
     heard_ += count;
     coldStart_.keep(samples, count);
+    if (speech) publishWords(0);
     if (phones_ != nullptr) phones_->audio(samples, count);
   }
   if (!speech || heard_ >= kLongestUtterance) endUtterance();
@@ -83,8 +92,11 @@ void WordStream::endUtterance() {
   // The final line keeps the frame count of the audio as it was heard; a
   // second pass may find its speech a few frames shorter.
   const int frames = ps_get_n_frames(decoder_);
-  coldStart_.endUtterance(decoder_, frames);
+  if (coldStart_.endUtterance(decoder_, frames)) streamOrigin_ = utteranceStart_;
   writeHypothesis(frames);
+  // Before the phone decoder hears of the end: the final picture comes
+  // with the final words.
+  publishWords(1);
   ps_start_utt(decoder_);
   if (phones_ != nullptr) phones_->endUtterance();
   inUtterance_ = 0;
@@ -97,4 +109,44 @@ void WordStream::writeHypothesis(int frames) {
   std::string line = std::to_string(frames);
   if (words != nullptr && *words != '\0') line += std::string(" ") + words;
   output_->line(line);
+}
+
+// The decoder dates its words in frames of its stream, which begins at
+// streamOrigin_; the phone decoder's frames begin at utteranceStart_.  Where
+// the decoder's utterance begins, its first segment says: after enough
+// silence before it, kSpeechDatedLate frames late (speech_steps.h), some
+// frames into the phone decoder's utterance; sooner after the previous one,
+// or at a new stream's start, its speech detector has fewer frames before
+// the speech to give, and the utterance begins where the phone decoder's
+// does.
+UtteranceWords WordStream::currentWords(int final) {
+  UtteranceWords words;
+  words.utterance = utterances_;
+  words.final = final;
+  words.startSample = utteranceStart_;
+  constexpr long long kFrameSamples = kSampleRate / 100;
+  // Rounded to the nearest frame when the utterance does not start on one.
+  const long long lnaStart = ((utteranceStart_ - streamOrigin_) * 2 + kFrameSamples) / (2 * kFrameSamples);
+  logmath_t *logmath = ps_get_logmath(decoder_);
+  long long base = -1;
+  for (ps_seg_t *segment = ps_seg_iter(decoder_); segment != nullptr; segment = ps_seg_next(segment)) {
+    int first, last;
+    ps_seg_frames(segment, &first, &last);
+    if (base < 0) base = std::min(static_cast<long long>(first), lnaStart + kSpeechDatedLate);
+    const char *name = ps_seg_word(segment);
+    if (name == nullptr || isFiller(name)) continue;
+    TimedWord word = {spokenWord(name), static_cast<int>(std::max(first - base, 0LL)),
+                      static_cast<int>(std::max(last - base, 0LL)), -1};
+    if (final) {
+      int32 acoustic, language, backoff;
+      word.confidence = logmath_exp(logmath, ps_seg_prob(segment, &acoustic, &language, &backoff));
+    }
+    words.words.push_back(word);
+  }
+  return words;
+}
+
+void WordStream::publishWords(int final) {
+  if (wordFiles_ == nullptr || (!final && !wordFiles_->takesPartialWords())) return;
+  wordFiles_->publish(currentWords(final));
 }

@@ -20,6 +20,7 @@
 #include "decoder_setup.h"
 #include "phone_decoder.h"
 #include "stream_output.h"
+#include "word_file.h"
 
 // 4,999 frames of 10 ms: with the frames' window, the phone decoder makes at
 // most 4,999 frames of this much audio, and its lattice one fewer.
@@ -47,11 +48,23 @@ class WordStream {
   // Where the phone decoder's audio of the current (or latest) utterance
   // begins, in samples fed since the start.
   long long utteranceStart() const { return utteranceStart_; }
+  // Where the decoder's frame 0 lies, in samples fed since the start: 0, or
+  // the start of the latest utterance decoded a second time.
+  long long streamOrigin() const { return streamOrigin_; }
+  // The words of each utterance go to files (none when null): after every
+  // chunk of an utterance, and at its end with their confidence.
+  void publishWordsTo(WordFiles *files) { wordFiles_ = files; }
+  // The words of the decoder's current hypothesis on the frames of the
+  // phone decoder's utterance, fillers left out; final 1 after ps_end_utt
+  // (with confidence).
+  UtteranceWords currentWords(int final);
 
  private:
   void feedPart(const short *samples, int count);
   // frames: the count to write; -1: the decoder's.
   void writeHypothesis(int frames = -1);
+
+  void publishWords(int final);
 
   ps_decoder_t *decoder_;
   StreamOutput *output_;
@@ -61,6 +74,8 @@ class WordStream {
   long long fed_ = 0;             // samples fed since the start
   long long utteranceStart_ = 0;  // see utteranceStart()
   long long heard_ = 0;           // samples of the utterance, from its start
+  long long streamOrigin_ = 0;    // see streamOrigin()
+  WordFiles *wordFiles_ = nullptr;
   // The latest audio outside an utterance: speech is detected some frames
   // after it began, and the decoder keeps those frames, so the phone
   // decoder gets them too.

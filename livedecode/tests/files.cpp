@@ -90,10 +90,9 @@ void lnaFrameSums(const std::string &lna, std::vector<double> *low, std::vector<
     double lo = 0, hi = 0;
     for (size_t i = 1; i < kRecord; i++) {
       const int b = static_cast<unsigned char>(lna[at + i]);
-      if (b == 255) continue;  // probability 0
       // b = floor(-24 ln p), so p lies in (exp(-(b+1)/24), exp(-b/24)];
-      // 254 also stands for anything smaller.
-      lo += b == 254 ? 0 : exp(-(b + 1) / 24.0);
+      // 255 also stands for anything smaller, 0 included.
+      lo += b == 255 ? 0 : exp(-(b + 1) / 24.0);
       hi += exp(-b / 24.0);
     }
     low->push_back(lo);

@@ -1,0 +1,214 @@
+#include "word_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "audio_input.h"
+#include "lna_targets.h"
+#include "slib.h"
+#include "wave_header.h"
+
+namespace {
+
+// What every word file this program writes begins with.
+const char kFirstWords[] = ";; utterance ";
+
+// Writes text whole; 0 with errno set on failure.
+int writeAll(int fd, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    done += static_cast<size_t>(n);
+  }
+  return 1;
+}
+
+// Hundredths as seconds with two decimals.
+std::string seconds(long long hundredths) {
+  char text[32];
+  snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "", llabs(hundredths) / 100,
+           llabs(hundredths) % 100);
+  return text;
+}
+
+// The temporary word file being written, removed however the program ends
+// on an error.
+char temporaryInFlight[PATH_MAX];
+std::mutex temporaryMutex;
+
+void removeTemporaryInFlight() {
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  if (temporaryInFlight[0] != '\0') unlink(temporaryInFlight);
+  temporaryInFlight[0] = '\0';
+}
+
+}  // namespace
+
+int isFiller(const std::string &word) {
+  if (word.size() < 2) return 0;
+  return (word.front() == '<' && word.back() == '>') || (word.front() == '[' && word.back() == ']');
+}
+
+std::string spokenWord(const std::string &word) {
+  if (word.size() < 3 || word.back() != ')') return word;
+  const size_t open = word.rfind('(');
+  if (open == std::string::npos || open == 0 || open + 2 >= word.size()) return word;
+  for (size_t i = open + 1; i + 1 < word.size(); i++)
+    if (word[i] < '0' || word[i] > '9') return word;
+  return word.substr(0, open);
+}
+
+std::string ctmUtterance(int fileUtterance, const UtteranceWords &words) {
+  constexpr long long kSamplesPerHundredth = kSampleRate / 100;
+  std::string text = ";; utterance " + std::to_string(words.utterance) + (words.final ? " final" : " partial") +
+                     " from " + seconds((words.startSample + kSamplesPerHundredth / 2) / kSamplesPerHundredth) + "\n";
+  for (const TimedWord &word : words.words) {
+    text += std::to_string(fileUtterance) + " A " + seconds(word.first) + " " + seconds(word.last - word.first + 1) +
+            " " + word.word;
+    if (words.final && word.confidence >= 0) {
+      char confidence[16];
+      snprintf(confidence, sizeof confidence, " %.3f", word.confidence > 1 ? 1.0 : word.confidence);
+      text += confidence;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// An existing file that holds something, but not words this program wrote,
+// is left alone: a name given by mistake must not destroy it.
+std::string wordsProblem(ReadBytes read, void *context) {
+  std::string start(64, '\0');
+  size_t got = 0;
+  while (got < start.size()) {
+    const size_t n = read(context, &start[got], start.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  start.resize(got);
+  if (start.empty() || start.compare(0, sizeof kFirstWords - 1, kFirstWords) == 0) return "";
+  if (start.compare(0, 4, "RIFF") == 0) return "holds WAV audio, not words";
+  if (const char *audio = otherAudioKind(start)) return "holds " + std::string(audio) + ", not words";
+  return std::string("does not begin with \"") + kFirstWords + "\", so it is not a word file";
+}
+
+const TargetKind kWordFile = {"a word file", wordsProblem};
+
+void checkWordTargets(const char *wordFile, const char *wordAll, const char *lnaFile, const char *lnaAll,
+                      const std::vector<std::string> &inputs) {
+  if (wordFile != nullptr && lnaFile == nullptr)
+    Spanic("-word_file %s: needs -lna_file, beside which it goes\n", wordFile);
+  if (wordAll != nullptr && lnaAll == nullptr) Spanic("-word_all %s: needs -lna_all, beside which it goes\n", wordAll);
+  if (wordFile != nullptr) checkTarget("-word_file", wordFile, true, inputs, kWordFile);
+  if (wordAll != nullptr) checkTarget("-word_all", wordAll, false, inputs, kWordFile);
+  checkDistinctTargets(
+      {{"-word_file", wordFile}, {"-word_all", wordAll}, {"-lna_file", lnaFile}, {"-lna_all", lnaAll}});
+}
+
+WordFiles::WordFiles(const char *replacedFile, const char *appendedFile) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  fileMode_ = 0666 & ~mask;
+  if (replacedFile != nullptr) {
+    replaced_ = replacedFile;
+    static const int registered = atexit(removeTemporaryInFlight);
+    (void)registered;
+    // A folder in which no file can be made is said now, not at the first
+    // picture.
+    std::string probe;
+    close(temporaryFile(&probe));
+    removeTemporaryInFlight();
+  }
+  if (appendedFile != nullptr) {
+    appended_ = appendedFile;
+    appendFd_ = openAppendedTarget("-word_all", appendedFile, kWordFile, &created_);
+    struct stat status;
+    appendRegular_ = fstat(appendFd_, &status) == 0 && S_ISREG(status.st_mode);
+  }
+}
+
+void WordFiles::start() {
+  if (appendRegular_ && ftruncate(appendFd_, 0) != 0) Sperror("-word_all %s", appended_.c_str());
+}
+
+void WordFiles::abandon() {
+  if (created_) unlink(appended_.c_str());
+}
+
+WordFiles::~WordFiles() {
+  if (appendFd_ >= 0) close(appendFd_);
+}
+
+void WordFiles::publish(const UtteranceWords &words) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  known_[words.utterance] = words;
+}
+
+void WordFiles::beforePicture(int utterance, int final, int replaced, int appended) {
+  UtteranceWords words;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = known_.find(utterance);
+    if (found != known_.end()) words = found->second;
+    words.utterance = utterance;
+    if (final) known_.erase(known_.begin(), known_.upper_bound(utterance));
+  }
+  if (replaced && !replaced_.empty()) replace(ctmUtterance(1, words));
+  if (appended && appendFd_ >= 0) {
+    // An utterance is whole or absent: a write that fails (a full file
+    // system, a size limit) is taken back.
+    const off_t before = appendRegular_ ? lseek(appendFd_, 0, SEEK_END) : 0;
+    if (!writeAll(appendFd_, ctmUtterance(utterance, words))) {
+      const int error = errno;
+      if (appendRegular_ && before >= 0) {
+        // Taking it back may fail too; the write's error is the one said.
+        const int takenBack = ftruncate(appendFd_, before);
+        (void)takenBack;
+      }
+      errno = error;
+      Sperror("-word_all %s: the utterance is left out, the file ends with the one before", appended_.c_str());
+    }
+  }
+}
+
+int WordFiles::temporaryFile(std::string *path) const {
+  const size_t slash = replaced_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : replaced_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? replaced_ : replaced_.substr(slash + 1);
+  *path = folder + "." + base + ".XXXXXX";
+  const int fd = mkostemp(&(*path)[0], O_CLOEXEC);
+  if (fd < 0) Sperror("-word_file %s: cannot create a file in its folder", replaced_.c_str());
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  snprintf(temporaryInFlight, sizeof temporaryInFlight, "%s", path->c_str());
+  return fd;
+}
+
+// Written under a new name in the same folder, then renamed over the file.
+void WordFiles::replace(const std::string &text) {
+  std::string temporary;
+  const int fd = temporaryFile(&temporary);
+  int done = writeAll(fd, text) && fchmod(fd, fileMode_) == 0;
+  int error = errno;
+  if (close(fd) != 0 && done) {
+    done = 0;
+    error = errno;
+  }
+  if (done && rename(temporary.c_str(), replaced_.c_str()) != 0) {
+    done = 0;
+    error = errno;
+  }
+  if (!done) {
+    removeTemporaryInFlight();
+    errno = error;
+    Sperror("-word_file %s", replaced_.c_str());
+  }
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  temporaryInFlight[0] = '\0';
+}
