@@ -54,6 +54,8 @@ void parseCommandLine(int argc, char **argv, Options *o) {
   o->utteranceStartKey = text("start");
   o->input = stdin;
   char *none = nullptr;
+  char *commandLine = nullptr;
+  int firstFile = 0;
   // clang-format off
   Sgetargs(argc, argv, "-h", "-help", none,
            "-plain", none, &o->plain, "plain lines, one result each, not JSON",
@@ -73,9 +75,20 @@ void parseCommandLine(int argc, char **argv, Options *o) {
            "-utt_start_key", "%s", &o->utteranceStartKey, "the key of the utterance's start time",
            "-milliseconds", none, &o->milliseconds, "the times are in milliseconds, not seconds",
            none,
-           "input", "r", &o->input, &o->inputName, "the results (default: standard input)",
-           none);
+           &commandLine, &firstFile, none, none, none);  // the input, if named
   // clang-format on
+  Sfree(commandLine);
+  // The input is opened here rather than by the parser, so that a mistyped
+  // option is said as one rather than as a file that cannot be opened.
+  const int named = firstFile > 0 ? argc - firstFile : 0;
+  SgetargsUnknownOptions(named, argv + firstFile, "-h");
+  if (named > 1) {
+    fprintf(stderr, "%s: too many file arguments starting at: %s\n%s: use \"-h\" for more information\n",
+            SlibCommandName, argv[firstFile], SlibCommandName);
+    exit(1);
+  }
+  o->inputName = named == 1 ? argv[firstFile] : text("-");
+  if (strcmp(o->inputName, "-") != 0) o->input = Sfopen(o->inputName, "r");
 }
 
 }  // namespace

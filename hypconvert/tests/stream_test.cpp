@@ -138,6 +138,10 @@ TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
   r = runProgram(kProgram, {"a", "b"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "hypconvert: too many file arguments starting at: a\nhypconvert: use \"-h\" for more information\n");
+  // A mistyped option is said as one, not as a file that is not there.
+  r = runProgram(kProgram, {"-plain", "-final_mark", "done:"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hypconvert: -final_mark: unknown option\nhypconvert: use \"-h\" for more information\n");
   r = runProgram(kProgram, {"-help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\n    -final_flag            the key of a boolean"), std::string::npos) << r.out;

@@ -65,6 +65,7 @@ void parseCommandLine(int argc, char **argv, Options *options) {
            none,
            &commandLine, &options->firstFile, none, none, none);  // any number of audio files
   // clang-format on
+  if (options->firstFile > 0) SgetargsUnknownOptions(argc - options->firstFile, argv + options->firstFile, "-h");
   options->chunkMs = wholeNumberOption("-chunk_ms", chunkMs, kShortestChunkMs, kLongestChunkMs);
   options->lnaEvery = wholeNumberOption("-lna_every", lnaEvery, 0, kLongestLnaEveryMs);
   options->lnaFile = givenOrNull(options->lnaFile);

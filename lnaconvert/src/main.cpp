@@ -84,6 +84,7 @@ void parseCommandLine(int argc, char **argv, Options *o) {
            &commandLine, &o->firstInput, none, none, none);  // any number of inputs
   // clang-format on
   Sfree(commandLine);
+  if (o->firstInput > 0) SgetargsUnknownOptions(argc - o->firstInput, argv + o->firstInput, "-h");
   for (char **value : strings)
     if (*value == notGiven) *value = nullptr;
   if (o->log && o->logits) fail("-log and -logits: the values are one or the other");

@@ -129,6 +129,15 @@ typedef struct SgetargsFile {
  * error.  Returns the number of option entries. */
 int Sgetargs(int argc, char **argv, ...);
 
+/* For a program whose file arguments Sgetargs has taken: ends the process
+ * with an argument error (status 1, the hint naming helpName) when one of
+ * the count words begins with '-', is not "-" alone and names no file, a
+ * mistyped option that the parser took for a file name:
+ *   prog: -lna: unknown option
+ *   prog: use "-h" for more information
+ * Returns when every word is a file or "-". */
+void SgetargsUnknownOptions(int count, char **words, const char *helpName);
+
 /* 1 when word equals the name of some entry of list, else 0. */
 int checkHelp(const char *word, const SgetargsHelp *list);
 /* Converts word into dest by type ("%c", "%d", "%f"; "s" stores the word

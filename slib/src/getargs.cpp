@@ -12,6 +12,7 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "exit.h"
@@ -298,4 +299,12 @@ int Sgetargs(int argc, char **argv, ...) {
   if (table.extraDest != nullptr) *table.extraDest = position;
   if (table.lineDest != nullptr) *table.lineDest = commandLineCopy(argc, argv, position, table);
   return table.optionCount;
+}
+
+void SgetargsUnknownOptions(int count, char **words, const char *helpName) {
+  for (int i = 0; i < count; i++) {
+    const char *word = words[i];
+    struct stat file;
+    if (word[0] == '-' && word[1] != '\0' && stat(word, &file) != 0) SgetargsPanic(word, "unknown option", helpName);
+  }
 }
