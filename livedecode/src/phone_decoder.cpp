@@ -1,5 +1,6 @@
 #include "phone_decoder.h"
 
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +9,8 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 
 #include "phone_set.h"
@@ -43,6 +46,16 @@ constexpr long long kLongestBacklogMs = 20000;
 // behind it is no news.
 constexpr double kLiveSlackSeconds = 1.0;
 
+// A stop signal is blocked while the caller feeds audio and is seen only
+// when it waits for more; while it waits here instead, a signal that has
+// come is looked for this often.
+constexpr long kStopCheckMs = 20;
+
+bool stopSignalWaiting() {
+  sigset_t pending;
+  return sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1);
+}
+
 double secondsSince(const struct timespec &then) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -72,7 +85,8 @@ PhoneDecoder::~PhoneDecoder() {
 // next multiple of blockSamples_ or the next partial picture's point, so
 // that the thread has the audio up to that point as soon as it has been fed;
 // everything before any other kind of work is handed over at once.  Audio
-// waits while the thread has the most it may have yet to decode.
+// waits while the thread has the most it may have yet to decode, unless a
+// stop signal is waiting to end the input.
 void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (count > 0 && backlog_ >= kLongestBacklogMs * kSamplesPerMs) {
@@ -80,7 +94,8 @@ void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
       work_.back().open = false;
       changed_.notify_all();
     }
-    changed_.wait(lock, [this] { return backlog_ < kLongestBacklogMs * kSamplesPerMs; });
+    while (backlog_ >= kLongestBacklogMs * kSamplesPerMs && !stopSignalWaiting())
+      changed_.wait_for(lock, std::chrono::milliseconds(kStopCheckMs));
   }
   if (kind == Kind::Start) {
     if (queuedUtterances_ == 0) clock_gettime(CLOCK_MONOTONIC, &firstQueued_);
