@@ -21,6 +21,10 @@
 //          whose first (and last) published best phone is the lattice's.
 //  pixels  the same, with lnascope -watch on the LNA file on a virtual
 //          display (Xvfb): a frame's delay from its audio to its pixels.
+//  pipeline  speech to pixels as people run it: livedecode as its own
+//          process paced at real time, piped into hypdisplay, lnascope -watch
+//          at its default window size; each run with its load average, every
+//          frame counted (also those first shown in a final picture).
 //  stop    the program fed a long utterance unpaced (the phone decoder
 //          behind, its lattice ahead): the time from SIGTERM at 30 s of the
 //          utterance to the program's end, and from a second SIGTERM 0.1 s
@@ -29,7 +33,8 @@
 // Run by hand:
 //   build/plain/bench/livedecode/livedecode_bench [runs [parts [word-decoder settings]]]
 // parts: a comma-separated choice of the above (default all; "stretches" is
-// the second half of cpu alone); runs applies to cpu and stop (default 3).
+// the second half of cpu alone); runs applies to cpu, pipeline and stop
+// (default 3).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -52,10 +57,10 @@
 
 int main(int argc, char **argv) {
   const int runs = argc > 1 ? atoi(argv[1]) : 3;
-  const std::string parts = argc > 2 ? argv[2] : "cpu,paced,pixels,stop";
+  const std::string parts = argc > 2 ? argv[2] : "cpu,paced,pixels,pipeline,stop";
   const char *decoderOptions = argc > 3 ? argv[3] : nullptr;  // further word-decoder settings
   if (runs < 1) {
-    fprintf(stderr, "usage: %s [runs [cpu,stretches,paced,pixels,stop [word-decoder settings]]]\n", argv[0]);
+    fprintf(stderr, "usage: %s [runs [cpu,stretches,paced,pixels,pipeline,stop [word-decoder settings]]]\n", argv[0]);
     return 2;
   }
   const std::vector<short> samples = joinedRecordings();
@@ -71,6 +76,7 @@ int main(int argc, char **argv) {
   if (wants("cpu") || wants("stretches")) stretchTime(audioSeconds, decoderOptions, folder);
   if (wants("paced")) pacedFigures(samples, audioSeconds, decoderOptions, folder);
   if (wants("pixels")) pixelFigures(samples, decoderOptions, folder);
+  if (wants("pipeline")) pipelineFigures(samples, audioPath, runs, folder);
   if (wants("stop")) stopFigures(folder, runs);
   unlink(audioPath.c_str());
   rmdir(folder.c_str());

@@ -20,6 +20,11 @@ void pacedFigures(const std::vector<short> &samples, double audioSeconds, const 
 // pixel_figures.cpp: a frame's audio to lnascope's pixels.
 void pixelFigures(const std::vector<short> &samples, const char *decoderOptions, const std::string &folder);
 
+// pipeline_figures.cpp: speech to pixels with the programs as people run
+// them, runs times, on the audio at audioPath (the samples).
+void pipelineFigures(const std::vector<short> &samples, const std::string &audioPath, int runs,
+                     const std::string &folder);
+
 // stop_figures.cpp: the stop signals' latency.
 void stopFigures(const std::string &folder, int runs);
 

@@ -106,12 +106,12 @@ PacedFigures paced(const std::vector<short> &samples, const DecoderModels &model
   return figures;
 }
 
-namespace {
-
-void printDelays(const char *what, const std::vector<double> &v, const char *unit = "lines") {
+void printDelays(const char *what, const std::vector<double> &v, const char *unit) {
   printf("  %-44s %6zu %-6s median %7.2f ms   p95 %7.2f ms   max %7.2f ms\n", what, v.size(), unit,
          1e3 * quantile(v, 0.5), 1e3 * quantile(v, 0.95), 1e3 * quantile(v, 1.0));
 }
+
+namespace {
 
 // When the audio of frame f of an utterance has all been heard.
 double frameHeard(const PacedFigures &figures, int utterance, size_t f) {
@@ -125,7 +125,7 @@ double frameHeard(const PacedFigures &figures, int utterance, size_t f) {
 
 // A picture is on the screen at the last change of the window before the
 // next picture is written.
-void partialFigures(const PacedFigures &figures, const std::vector<double> *changes) {
+FrameDelays partialFigures(const PacedFigures &figures, const std::vector<double> *changes) {
   const std::vector<Picture> &pictures = figures.pictures;
   std::vector<double> shownAt(pictures.size(), -1), redrawBegins, redrawEnds;
   if (changes != nullptr)
@@ -208,6 +208,7 @@ void partialFigures(const PacedFigures &figures, const std::vector<double> *chan
     printDelays("a picture written to the window's first change", redrawBegins, "pics");
     printDelays("a picture written to the window's last change", redrawEnds, "pics");
   }
+  return FrameDelays{firstDelay, anyFirstDelay, pixelDelay};
 }
 
 namespace {

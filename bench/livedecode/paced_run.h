@@ -34,8 +34,17 @@ struct PacedFigures {
 // alone.
 PacedFigures paced(const std::vector<short> &samples, const DecoderModels &models, const char *lnaPath, int everyMs);
 
+// Each frame's delay from its audio: to the first partial picture that
+// holds it, to the first picture of any kind, to its pixels.
+struct FrameDelays {
+  std::vector<double> toPartial, toPicture, toPixels;
+};
+
 // Prints the partial pictures' figures; with the times at which the
 // window's pixels changed, also each frame's delay to its pixels.
-void partialFigures(const PacedFigures &figures, const std::vector<double> *changes);
+FrameDelays partialFigures(const PacedFigures &figures, const std::vector<double> *changes);
+
+// A figure's line: the count, median, p95 and largest of v.
+void printDelays(const char *what, const std::vector<double> &v, const char *unit = "lines");
 
 #endif

@@ -23,8 +23,9 @@
 // alternative), optional silence between words; the frames of each phone
 // come from the search's segments.
 // Settings compared side by side, runs alternating: today's (the built-in
-// ones), the earlier ones ("before"), and any given on the command line as
-// "name=-setting value ...", each on top of today's.
+// ones), the earlier ones ("before", 10 frames held back), and any given on the command line as
+// "name=-setting value ...", each on top of today's (the setting
+// "held_back N" sets the frames that the partial pictures hold back).
 // Run by hand:
 //   build/plain/bench/livedecode/livedecode_phone_agreement_bench [runs [name=settings ...]]
 #include <stdio.h>
@@ -193,8 +194,8 @@ struct Figures {
 // One recording through the phone search as the phone decoder's thread
 // runs it; adds its figures.  The processor times go to *decode and
 // *lattice.
-void measure(ps_decoder_t *search, const std::vector<short> &samples, const Alignment &alignment, bool count,
-             Figures *figures, double *decode, double *lattice) {
+void measure(ps_decoder_t *search, int heldBack, const std::vector<short> &samples, const Alignment &alignment,
+             bool count, Figures *figures, double *decode, double *lattice) {
   std::vector<std::vector<int>> partials;
   const double start = threadSeconds();
   ps_start_utt(search);
@@ -202,7 +203,7 @@ void measure(ps_decoder_t *search, const std::vector<short> &samples, const Alig
     const size_t part = std::min<size_t>(kEverySamples, samples.size() - at);
     ps_process_raw(search, &samples[at], part, FALSE, FALSE);
     if (part < static_cast<size_t>(kEverySamples)) break;
-    const std::vector<int> picture = bestPhones(partialPicture(search));
+    const std::vector<int> picture = bestPhones(partialPicture(search, heldBack));
     if (picture.size() > (partials.empty() ? 0 : partials.back().size())) partials.push_back(picture);
   }
   const double decoded = threadSeconds();
@@ -252,6 +253,7 @@ void measure(ps_decoder_t *search, const std::vector<short> &samples, const Alig
 struct Variant {
   std::string name;
   DecoderSettings settings;
+  int heldBack;  // the partial pictures' frames held back
 };
 
 DecoderSettings earlierSettings() {
@@ -271,16 +273,22 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s [runs [name=-setting value ...]...]\n", argv[0]);
     return 2;
   }
-  std::vector<Variant> variants = {{"before", earlierSettings()}, {"today", phoneSearchSettings()}};
+  std::vector<Variant> variants = {{"before", earlierSettings(), 10},
+                                   {"today", phoneSearchSettings(), kHeldBackFrames}};
   for (int i = 2; i < argc; i++) {
     const char *equals = strchr(argv[i], '=');
     if (equals == nullptr) {
       fprintf(stderr, "%s: not name=settings\n", argv[i]);
       return 2;
     }
-    Variant variant{std::string(argv[i], static_cast<size_t>(equals - argv[i])), phoneSearchSettings()};
+    Variant variant{std::string(argv[i], static_cast<size_t>(equals - argv[i])), phoneSearchSettings(),
+                    kHeldBackFrames};
     const std::vector<std::string> words = wordsOf(equals + 1);
-    for (size_t w = 0; w + 1 < words.size(); w += 2) setSetting(&variant.settings, words[w], words[w + 1]);
+    for (size_t w = 0; w + 1 < words.size(); w += 2)
+      if (words[w] == "held_back")
+        variant.heldBack = atoi(words[w + 1].c_str());
+      else
+        setSetting(&variant.settings, words[w], words[w + 1]);
     variants.push_back(variant);
   }
   setLibraryLog(0);
@@ -314,7 +322,7 @@ int main(int argc, char **argv) {
       double decode = 0, lattice = 0, longest = 0;
       for (size_t r = 0; r < recordings.size(); r++) {
         const double before = lattice;
-        measure(searches[v], recordings[r], alignments[r], run == 0, &figures[v], &decode, &lattice);
+        measure(searches[v], variants[v].heldBack, recordings[r], alignments[r], run == 0, &figures[v], &decode, &lattice);
         longest = std::max(longest, lattice - before);
       }
       figures[v].decodeSeconds.push_back(decode);
@@ -333,7 +341,7 @@ int main(int argc, char **argv) {
     const double lattice = quantile(f.latticeSeconds, 0.5);
     printf("%s:", variants[v].name.c_str());
     for (const auto &setting : variants[v].settings) printf(" %s %s", setting.first.c_str(), setting.second.c_str());
-    printf("\n");
+    printf(" (partial pictures: %d frames held back)\n", variants[v].heldBack);
     printf("  agreement %.1f %% of frames (average of recordings %.1f %%)   PER %.1f %%   certain frames right %.1f %% "
            "(%.1f %% of frames certain)\n",
            percent(f.agreeing, f.frames), 100.0 * f.shareSum / f.recordings, percent(f.phoneErrors, f.referencePhones),

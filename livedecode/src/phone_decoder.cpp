@@ -38,6 +38,9 @@ constexpr size_t kRecordBytes = 1 + kPhoneCount;
 // sees the utterance move.
 constexpr long long kBehindMs = 500;
 constexpr long kBehindPictureMs = 1000;
+// Behind by this much audio, the user is told (once): a viewer's picture is
+// then seconds late.
+constexpr long long kSayBehindMs = 2000;
 // The most audio queued for the thread; beyond it the caller waits (which
 // it does only when the thread is this far behind, or for audio fed faster
 // than it is spoken).
@@ -217,7 +220,7 @@ void PhoneDecoder::decode(const std::vector<short> &samples) {
       changed_.notify_all();
     }
     if (everySamples_ > 0 && heard_ == nextPartial_) {
-      publishPartial(backlog >= kBehindMs * kSamplesPerMs);
+      publishPartial(backlog);
       nextPartial_ += everySamples_;
     }
   }
@@ -225,16 +228,16 @@ void PhoneDecoder::decode(const std::vector<short> &samples) {
 
 // A partial picture of the frames so far, written when it has more frames
 // than the one before.  Behind the audio, one is written only every
-// kBehindPictureMs; the first time that happens while the audio comes no
-// faster than it is spoken, the user is told.
-void PhoneDecoder::publishPartial(bool behind) {
-  if (behind) {
+// kBehindPictureMs; the first time it is kSayBehindMs behind audio that
+// comes no faster than it is spoken, the user is told.
+void PhoneDecoder::publishPartial(long long backlog) {
+  if (backlog >= kBehindMs * kSamplesPerMs) {
     bool live;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       live = allQueued_ <= (secondsSince(firstQueued_) + kLiveSlackSeconds) * kSamplesPerMs * 1000;
     }
-    if (live && !saidBehind_) {
+    if (live && !saidBehind_ && backlog >= kSayBehindMs * kSamplesPerMs) {
       saidBehind_ = true;
       fprintf(stderr,
               "%s: the phone decoder is behind the audio: partial phone pictures are skipped until it catches "

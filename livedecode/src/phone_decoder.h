@@ -84,7 +84,7 @@ class PhoneDecoder {
   void queue(Kind kind, const short *samples, int count);
   void run();
   void decode(const std::vector<short> &samples);
-  void publishPartial(bool behind);
+  void publishPartial(long long backlog);
   void finishUtterance();
 
   ps_decoder_t *decoder_;

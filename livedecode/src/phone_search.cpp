@@ -13,18 +13,21 @@ constexpr size_t kRecordBytes = 1 + kPhoneCount;
 }  // namespace
 
 // The phone trigram weighs 4 against the acoustics, and the lattice's
-// posteriors take the acoustic scores at a fifth: the phones then follow
-// the language's phone sequences rather than every frame's loudest phone,
-// and a frame the picture calls certain is right more often.  The beams are
-// narrow and the search is the tree pass alone (no flat second pass): on
-// the test recordings the phones are right as often as with the wider
-// search, at half the processor time and a lattice of a tenth the work.
+// posteriors take the acoustic scores at 1/4.5: the phones then follow the
+// language's phone sequences rather than every frame's loudest phone, and a
+// frame the picture calls certain is right more often (a larger scale makes
+// it more often right still, but its partial pictures then agree with it
+// less often).  The beams are narrow and the search is the tree pass alone
+// (no flat second pass): on the test recordings the phones are right as
+// often as with the wider search, at half the processor time and a lattice
+// of a tenth the work (the flat pass is right a little more often, at three
+// quarters of the time, its lattice ten times the work).
 // Lattice nodes that end in fewer than 3 frames (a phone lasts at least 3)
 // are left out: that changes no frame's best phone and moves 0.2 % of a
 // frame's probability.  The silence is kept: the word decoder has already
 // cut the utterance.
 DecoderSettings phoneSearchSettings() {
-  return {{"-lw", "4.0"},       {"-bestpathlw", "4.0"}, {"-ascale", "5.0"},  {"-beam", "1e-30"},
+  return {{"-lw", "4.0"},       {"-bestpathlw", "4.0"}, {"-ascale", "4.5"},  {"-beam", "1e-30"},
           {"-pbeam", "1e-30"},  {"-wbeam", "1e-20"},    {"-fwdflat", "no"},  {"-min_endfr", "3"},
           {"-remove_silence", "no"}};
 }

@@ -13,11 +13,12 @@
 
 // The frames at the end of the search's best path that a partial picture
 // leaves out: the search still changes the best phone of a good share of
-// them.  On the test recordings, with 10 left out, 4 % of the frames
-// published change their best phone in a later partial picture and 92 %
-// have the lattice's best phone from the start, against 22 % and 78 % with
-// none; each frame more waits 10 ms more.
-constexpr int kHeldBackFrames = 10;
+// them.  On the test recordings, with 12 left out, 2.5 % of the frames
+// published change their best phone in a later partial picture and 90.0 %
+// have the final picture's best phone from the start, against 3.4 % and
+// 89.4 % with 10, and 18.5 % and 76.8 % with none; each frame more waits
+// 10 ms more.
+constexpr int kHeldBackFrames = 12;
 
 // The search's weights and beams (names and values as the library takes
 // them), without the models.
