@@ -141,4 +141,3 @@ double programSeconds(const std::vector<std::string> &args) {
   }
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
 }
-

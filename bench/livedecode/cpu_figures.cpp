@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_common.h"
-#include "live_figures.h"
 #include "audio_input.h"
+#include "bench_common.h"
 #include "decoder_setup.h"
+#include "live_figures.h"
 #include "lna_writer.h"
 #include "phone_decoder.h"
 #include "stream_output.h"
@@ -147,4 +147,3 @@ void stretchTime(double audioSeconds, const char *decoderOptions, const std::str
   }
   unlink(lna.c_str());
 }
-

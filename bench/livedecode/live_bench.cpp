@@ -35,15 +35,6 @@
 // parts: a comma-separated choice of the above (default all; "stretches" is
 // the second half of cpu alone); runs applies to cpu, pipeline and stop
 // (default 3).
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -82,4 +73,3 @@ int main(int argc, char **argv) {
   rmdir(folder.c_str());
   return 0;
 }
-

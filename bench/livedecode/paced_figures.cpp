@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_common.h"
-#include "live_figures.h"
 #include "audio_input.h"
+#include "bench_common.h"
 #include "decoder_setup.h"
+#include "live_figures.h"
 #include "lna_writer.h"
 #include "paced_run.h"
 #include "phone_decoder.h"
@@ -238,8 +238,7 @@ void pacedFigures(const std::vector<short> &samples, double audioSeconds, const 
   const DecoderModels models = benchModels(decoderOptions);
   setLibraryLog(0);
   const std::string lna = folder + "/last.lna";
-  printf("paced at real time, 20 ms chunks, %.1f s of audio: a line's delay after its chunk's arrival\n",
-         audioSeconds);
+  printf("paced at real time, 20 ms chunks, %.1f s of audio: a line's delay after its chunk's arrival\n", audioSeconds);
   fflush(stdout);
   const PacedFigures alone = paced(samples, models, nullptr, 0);
   const PacedFigures both = paced(samples, models, lna.c_str(), 200);

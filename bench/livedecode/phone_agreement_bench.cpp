@@ -240,7 +240,8 @@ void measure(ps_decoder_t *search, int heldBack, const std::vector<short> &sampl
     for (size_t f = from; f < partials[p].size(); f++) {
       figures->published++;
       bool changed = false;
-      for (size_t later = p + 1; later < partials.size(); later++) changed = changed || partials[later][f] != partials[p][f];
+      for (size_t later = p + 1; later < partials.size(); later++)
+        changed = changed || partials[later][f] != partials[p][f];
       figures->revised += changed;
       if (f < final.size()) {
         figures->compared++;
@@ -257,8 +258,8 @@ struct Variant {
 };
 
 DecoderSettings earlierSettings() {
-  return {{"-lw", "2.0"},          {"-fwdflatlw", "2.0"}, {"-bestpathlw", "2.0"},
-          {"-ascale", "2.0"},      {"-min_endfr", "3"},   {"-remove_silence", "no"}};
+  return {{"-lw", "2.0"},     {"-fwdflatlw", "2.0"}, {"-bestpathlw", "2.0"},
+          {"-ascale", "2.0"}, {"-min_endfr", "3"},   {"-remove_silence", "no"}};
 }
 
 double percent(long part, long whole) {
@@ -301,8 +302,8 @@ int main(int argc, char **argv) {
   std::string dictionaryPath;
   const int dictionaryFd = unnamedFile(phoneDictionary, "aligner's dictionary", &dictionaryPath);
   ps_decoder_t *aligner = startDecoder(
-      decoderConfig({{"-hmm", models.hmm}, {"-lm", models.phoneLm}, {"-dict", dictionaryPath}, {"-remove_silence", "no"}},
-                    0),
+      decoderConfig(
+          {{"-hmm", models.hmm}, {"-lm", models.phoneLm}, {"-dict", dictionaryPath}, {"-remove_silence", "no"}}, 0),
       "aligner", {dictionaryFd});
   std::vector<std::vector<short>> recordings;
   std::vector<Alignment> alignments;
@@ -322,7 +323,8 @@ int main(int argc, char **argv) {
       double decode = 0, lattice = 0, longest = 0;
       for (size_t r = 0; r < recordings.size(); r++) {
         const double before = lattice;
-        measure(searches[v], variants[v].heldBack, recordings[r], alignments[r], run == 0, &figures[v], &decode, &lattice);
+        measure(searches[v], variants[v].heldBack, recordings[r], alignments[r], run == 0, &figures[v], &decode,
+                &lattice);
         longest = std::max(longest, lattice - before);
       }
       figures[v].decodeSeconds.push_back(decode);
@@ -342,16 +344,18 @@ int main(int argc, char **argv) {
     printf("%s:", variants[v].name.c_str());
     for (const auto &setting : variants[v].settings) printf(" %s %s", setting.first.c_str(), setting.second.c_str());
     printf(" (partial pictures: %d frames held back)\n", variants[v].heldBack);
-    printf("  agreement %.1f %% of frames (average of recordings %.1f %%)   PER %.1f %%   certain frames right %.1f %% "
-           "(%.1f %% of frames certain)\n",
-           percent(f.agreeing, f.frames), 100.0 * f.shareSum / f.recordings, percent(f.phoneErrors, f.referencePhones),
-           percent(f.certainRight, f.certain), percent(f.certain, f.frames));
+    printf(
+        "  agreement %.1f %% of frames (average of recordings %.1f %%)   PER %.1f %%   certain frames right %.1f %% "
+        "(%.1f %% of frames certain)\n",
+        percent(f.agreeing, f.frames), 100.0 * f.shareSum / f.recordings, percent(f.phoneErrors, f.referencePhones),
+        percent(f.certainRight, f.certain), percent(f.certain, f.frames));
     printf("  partial pictures: %.1f %% of published frames revised, %.1f %% first published equal to the final\n",
            percent(f.revised, f.published), percent(f.firstFinal, f.compared));
-    printf("  cpu per second of audio %.4f s (%.2fx before; decoding %.4f s, lattice %.4f s = %.2fx before, longest "
-           "lattice %.0f ms), median of %d runs\n",
-           cpu / audioSeconds, cpu / beforeCpu, quantile(f.decodeSeconds, 0.5) / audioSeconds, lattice / audioSeconds,
-           lattice / beforeLattice, 1e3 * quantile(f.longestLattice, 0.5), runs);
+    printf(
+        "  cpu per second of audio %.4f s (%.2fx before; decoding %.4f s, lattice %.4f s = %.2fx before, longest "
+        "lattice %.0f ms), median of %d runs\n",
+        cpu / audioSeconds, cpu / beforeCpu, quantile(f.decodeSeconds, 0.5) / audioSeconds, lattice / audioSeconds,
+        lattice / beforeLattice, 1e3 * quantile(f.longestLattice, 0.5), runs);
   }
   return 0;
 }

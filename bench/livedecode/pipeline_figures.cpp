@@ -8,9 +8,12 @@
 // line is written just before).  Where each utterance begins in the audio
 // comes from the program's own parts, run once beforehand on the same
 // audio in the same chunks (the voice-activity detector decides the same).
+// With LIVEDECODE_BENCH_OTHER naming another livedecode (an earlier build),
+// the runs alternate between the two, and each gets its figures.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,57 +157,66 @@ pid_t spawn(const std::vector<std::string> &words, int in, int out) {
 void pipelineFigures(const std::vector<short> &samples, const std::string &audioPath, int runs,
                      const std::string &folder) {
 #ifdef LIVEDECODE_BENCH_PIXELS
-  printf("speech to pixels as people run it: livedecode -pace -lna_file | hypdisplay, lnascope -watch at its default "
-         "size, %.1f s of audio, %d runs\n",
-         static_cast<double>(samples.size()) / kSampleRate, runs);
+  printf(
+      "speech to pixels as people run it: livedecode -pace -lna_file | hypdisplay, lnascope -watch at its default "
+      "size, %.1f s of audio, %d runs\n",
+      static_cast<double>(samples.size()) / kSampleRate, runs);
   fflush(stdout);
   const std::map<int, long long> starts = utteranceStarts(samples);
   const std::string name = "pipeline.lna", lna = folder + "/" + name;
-  FrameDelays all;
-  for (int run = 0; run < runs; run++) {
-    unlink(lna.c_str());
-    PixelWatch watch;
-    if (!watch.start(LNASCOPE_PROGRAM, LIVEDECODE_PHONE_LIST, lna, nullptr)) return;
-    const double loadBefore = loadAverage();
-    PictureWatch pictures(folder, name);
-    int fromProgram[2], toDisplay[2];
-    if (pipe(fromProgram) != 0 || pipe(toDisplay) != 0) return;
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t program =
-        spawn({LIVEDECODE_PROGRAM, "-pace", "-lna_file", lna, audioPath}, -1, fromProgram[1]);
-    const pid_t display = spawn({HYPDISPLAY_PROGRAM}, toDisplay[0], devNull);
-    close(fromProgram[1]);
-    close(toDisplay[0]);
-    close(devNull);
-    // The relay: the stream's first bytes mark the start of the paced audio.
-    double start = -1;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fromProgram[0], buffer, sizeof buffer)) > 0;) {
-      if (start < 0) start = monotonic();
-      if (write(toDisplay[1], buffer, static_cast<size_t>(n)) != n) break;
+  std::vector<std::string> programs = {LIVEDECODE_PROGRAM};
+  if (const char *other = getenv("LIVEDECODE_BENCH_OTHER")) programs.push_back(other);
+  std::vector<FrameDelays> all(programs.size());
+  for (int run = 0; run < runs; run++)
+    for (size_t p = 0; p < programs.size(); p++) {
+      unlink(lna.c_str());
+      PixelWatch watch;
+      if (!watch.start(LNASCOPE_PROGRAM, LIVEDECODE_PHONE_LIST, lna, nullptr)) return;
+      const double loadBefore = loadAverage();
+      PictureWatch pictures(folder, name);
+      // Close-on-exec: each child keeps only the ends it is given, so that
+      // every reader sees its writer's end.
+      int fromProgram[2], toDisplay[2];
+      if (pipe2(fromProgram, O_CLOEXEC) != 0 || pipe2(toDisplay, O_CLOEXEC) != 0) return;
+      const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      const pid_t program = spawn({programs[p], "-pace", "-lna_file", lna, audioPath}, -1, fromProgram[1]);
+      const pid_t display = spawn({HYPDISPLAY_PROGRAM}, toDisplay[0], devNull);
+      close(fromProgram[1]);
+      close(toDisplay[0]);
+      close(devNull);
+      // The relay: the stream's first bytes mark the start of the paced audio.
+      double start = -1;
+      char buffer[4096];
+      for (ssize_t n; (n = read(fromProgram[0], buffer, sizeof buffer)) > 0;) {
+        if (start < 0) start = monotonic();
+        if (write(toDisplay[1], buffer, static_cast<size_t>(n)) != n) break;
+      }
+      close(fromProgram[0]);
+      close(toDisplay[1]);
+      waitpid(program, nullptr, 0);
+      waitpid(display, nullptr, 0);
+      usleep(500000);  // the last picture's pixels
+      pictures.stop();
+      watch.stop();
+      PacedFigures figures;
+      figures.start = start;
+      figures.utteranceStart = starts;
+      figures.pictures = pictures.pictures;
+      printf("run %d, %s (load average %.1f before, %.1f after):\n", run + 1, programs[p].c_str(), loadBefore,
+             loadAverage());
+      const FrameDelays delays = partialFigures(figures, &watch.changes());
+      all[p].toPartial.insert(all[p].toPartial.end(), delays.toPartial.begin(), delays.toPartial.end());
+      all[p].toPicture.insert(all[p].toPicture.end(), delays.toPicture.begin(), delays.toPicture.end());
+      all[p].toPixels.insert(all[p].toPixels.end(), delays.toPixels.begin(), delays.toPixels.end());
+      fflush(stdout);
     }
-    close(fromProgram[0]);
-    close(toDisplay[1]);
-    waitpid(program, nullptr, 0);
-    waitpid(display, nullptr, 0);
-    usleep(500000);  // the last picture's pixels
-    pictures.stop();
-    watch.stop();
-    PacedFigures figures;
-    figures.start = start;
-    figures.utteranceStart = starts;
-    figures.pictures = pictures.pictures;
-    printf("run %d (load average %.1f before, %.1f after):\n", run + 1, loadBefore, loadAverage());
-    const FrameDelays delays = partialFigures(figures, &watch.changes());
-    all.toPartial.insert(all.toPartial.end(), delays.toPartial.begin(), delays.toPartial.end());
-    all.toPicture.insert(all.toPicture.end(), delays.toPicture.begin(), delays.toPicture.end());
-    all.toPixels.insert(all.toPixels.end(), delays.toPixels.begin(), delays.toPixels.end());
-  }
   unlink(lna.c_str());
-  printf("all runs together:\n");
-  printDelays("a frame's audio to its first partial picture", all.toPartial, "frames");
-  printDelays("a frame's audio to its first picture", all.toPicture, "frames");
-  printDelays("a frame's audio to its pixels", all.toPixels, "frames");
+  for (size_t p = 0; p < programs.size(); p++) {
+    printf("all runs together, %s:\n", programs[p].c_str());
+    printDelays("a frame's audio to its first partial picture", all[p].toPartial, "frames");
+    printDelays("a frame's audio to its first picture", all[p].toPicture, "frames");
+    printDelays("a frame's audio to its pixels", all[p].toPixels, "frames");
+  }
 #else
   (void)samples;
   (void)audioPath;

@@ -96,4 +96,3 @@ void stopFigures(const std::string &folder, int runs) {
   unlink(audio.c_str());
   unlink(lna.c_str());
 }
-

@@ -12,7 +12,6 @@
 
 #include <chrono>
 
-
 #include "phone_set.h"
 #include "slib.h"
 #include "stop_signals.h"

@@ -27,9 +27,9 @@ constexpr size_t kRecordBytes = 1 + kPhoneCount;
 // frame's probability.  The silence is kept: the word decoder has already
 // cut the utterance.
 DecoderSettings phoneSearchSettings() {
-  return {{"-lw", "4.0"},       {"-bestpathlw", "4.0"}, {"-ascale", "4.5"},  {"-beam", "1e-30"},
-          {"-pbeam", "1e-30"},  {"-wbeam", "1e-20"},    {"-fwdflat", "no"},  {"-min_endfr", "3"},
-          {"-remove_silence", "no"}};
+  return {{"-lw", "4.0"},     {"-bestpathlw", "4.0"}, {"-ascale", "4.5"},
+          {"-beam", "1e-30"}, {"-pbeam", "1e-30"},    {"-wbeam", "1e-20"},
+          {"-fwdflat", "no"}, {"-min_endfr", "3"},    {"-remove_silence", "no"}};
 }
 
 // One word per phone, the sentence markers pronounced as silence.
