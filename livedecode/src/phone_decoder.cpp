@@ -1,6 +1,5 @@
 #include "phone_decoder.h"
 
-#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,8 +8,6 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <chrono>
 
 #include "phone_set.h"
 #include "slib.h"
@@ -40,23 +37,14 @@ constexpr long kBehindPictureMs = 1000;
 // Behind by this much audio, the user is told (once): a viewer's picture is
 // then seconds late.
 constexpr long long kSayBehindMs = 2000;
-// The most audio queued for the thread; beyond it the caller waits (which
-// it does only when the thread is this far behind, or for audio fed faster
-// than it is spoken).
+// The most audio queued for the thread.  Beyond it the rest of the
+// utterance is left out of its phone pictures (its final picture covers the
+// audio queued until then), so that neither the memory nor the word decoder
+// waits for a thread that cannot keep up.
 constexpr long long kLongestBacklogMs = 20000;
 // Audio that arrives this much ahead of the clock is not live: falling
 // behind it is no news.
 constexpr double kLiveSlackSeconds = 1.0;
-
-// A stop signal is blocked while the caller feeds audio and is seen only
-// when it waits for more; while it waits here instead, a signal that has
-// come is looked for this often.
-constexpr long kStopCheckMs = 20;
-
-bool stopSignalWaiting() {
-  sigset_t pending;
-  return sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1);
-}
 
 double secondsSince(const struct timespec &then) {
   struct timespec now;
@@ -86,18 +74,24 @@ PhoneDecoder::~PhoneDecoder() {
 // the thread (closed) once the utterance's audio queued so far reaches the
 // next multiple of blockSamples_ or the next partial picture's point, so
 // that the thread has the audio up to that point as soon as it has been fed;
-// everything before any other kind of work is handed over at once.  Audio
-// waits while the thread has the most it may have yet to decode, unless a
-// stop signal is waiting to end the input.
+// everything before any other kind of work is handed over at once.  Once
+// the thread has the most audio it may have yet to decode, the rest of the
+// utterance's audio is left out (said once per utterance).
 void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (count > 0 && backlog_ >= kLongestBacklogMs * kSamplesPerMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (kind == Kind::Start) leavingOut_ = false;
+  if (kind == Kind::Audio && (leavingOut_ || backlog_ >= kLongestBacklogMs * kSamplesPerMs)) {
+    if (!leavingOut_)
+      fprintf(stderr,
+              "%s: the phone decoder is %lld s behind the audio: the rest of utterance %d is left out of its "
+              "phone pictures\n",
+              SlibCommandName, kLongestBacklogMs / 1000, queuedUtterances_);
+    leavingOut_ = true;
     if (!work_.empty() && work_.back().open) {
       work_.back().open = false;
       changed_.notify_all();
     }
-    while (backlog_ >= kLongestBacklogMs * kSamplesPerMs && !stopSignalWaiting())
-      changed_.wait_for(lock, std::chrono::milliseconds(kStopCheckMs));
+    return;
   }
   if (kind == Kind::Start) {
     if (queuedUtterances_ == 0) clock_gettime(CLOCK_MONOTONIC, &firstQueued_);

@@ -8,7 +8,8 @@
 // word decoder: the calls below only queue their work.  When the thread
 // falls behind the audio (a busy machine), it skips partial pictures until
 // it catches up, never a final one, and says so once; the audio it has yet
-// to decode is bounded, beyond that the caller waits.
+// to decode is bounded: beyond that, the rest of the utterance is left out
+// of its pictures.
 #ifndef LIVEDECODE_PHONE_DECODER_H
 #define LIVEDECODE_PHONE_DECODER_H
 
@@ -117,6 +118,7 @@ class PhoneDecoder {
   int queuedUtterances_ = 0;        // startUtterance calls (the caller's thread)
   long long queued_ = 0;            // samples of the utterance queued
   long long backlog_ = 0;           // samples queued that the thread has not decoded
+  bool leavingOut_ = false;         // the rest of the utterance's audio is left out
   long long allQueued_ = 0;         // samples queued since the first utterance
   struct timespec firstQueued_;     // when the first utterance was queued
   long long nextBlockEnd_ = 0;      // where the open block is handed over,

@@ -1,13 +1,12 @@
 // The phone decoder's thread when it falls behind the audio, as on a busy
 // machine (here held up at will in its picture hook): it skips partial
 // pictures but never a final one, says so once when the audio comes live,
-// and takes no more than a bounded backlog of audio, the caller waiting
-// beyond it.
+// and takes no more than a bounded backlog of audio, leaving out the rest
+// of the utterance beyond it rather than making the caller wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -175,36 +174,37 @@ TEST(LivedecodePhoneThread, BehindLiveAudioItSaysSoOnce) {
   EXPECT_EQ(countOf(err.text(), kBehind), 1u) << err.text();
 }
 
-// With the thread held, a caller feeding a minute of audio as fast as it can
-// is made to wait once the thread has 20 s to decode; let go, the thread
-// takes the rest and the utterance's final picture holds all of it.
-TEST(LivedecodePhoneThread, BacklogIsBoundedTheCallerWaits) {
+// With the thread held, a minute of audio fed as fast as it comes: the
+// caller never waits, and once the thread has 20 s to decode the rest of
+// the utterance is left out (said once), so its final picture covers 20 s;
+// the next utterance, once the thread has caught up, is whole again.
+TEST(LivedecodePhoneThread, BacklogIsBoundedTheRestOfTheUtteranceLeftOut) {
   TempDir dir;
+  CaughtError err(dir.file("err"));
   setLibraryLog(0);
   const std::vector<short> samples = speech(60);
-  LnaWriter writer(dir.file("last.lna").c_str(), dir.file("all.lna").c_str());
-  PhoneDecoder phones(models(), &writer, 200);
-  Watcher watcher;
-  watcher.attach(&phones);
-  std::atomic<size_t> fed{0};
-  std::thread feeder([&] {
+  {
+    LnaWriter writer(dir.file("last.lna").c_str(), dir.file("all.lna").c_str());
+    PhoneDecoder phones(models(), &writer, 200);
+    Watcher watcher;
+    watcher.attach(&phones);
     phones.startUtterance(samples.data(), kChunk);
-    for (size_t at = kChunk; at < samples.size(); at += kChunk) {
-      phones.audio(&samples[at], static_cast<int>(std::min<size_t>(kChunk, samples.size() - at)));
-      fed = at + kChunk;
-    }
+    feed(&phones, samples, kChunk, samples.size(), false);
     phones.endUtterance();
-  });
-  for (int i = 0; i < 6000 && !(watcher.isHeld() && fed >= 20 * 16000); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_LT(fed.load(), 25u * 16000) << "the caller was not made to wait";
-  watcher.release();
-  feeder.join();
-  phones.drain();
+    watcher.release();
+    phones.drain();
+    phones.startUtterance(samples.data(), kChunk);
+    feed(&phones, samples, kChunk, 3 * 16000, false);
+    phones.endUtterance();
+    phones.drain();
+  }
   const std::vector<int> frames = lnaUtterances(readFile(dir.file("all.lna")));
-  ASSERT_EQ(frames.size(), 1u);
-  EXPECT_NEAR(frames[0], 6000, 20);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_GE(frames[0], 1950);
+  EXPECT_LT(frames[0], 2100);
+  EXPECT_NEAR(frames[1], 300, 5);
+  EXPECT_EQ(countOf(err.text(), "the rest of utterance 1 is left out of its phone pictures"), 1u) << err.text();
+  EXPECT_EQ(countOf(err.text(), "left out"), 1u) << err.text();
 }
 
 }  // namespace
