@@ -42,8 +42,8 @@ constexpr long long kSayBehindMs = 2000;
 // audio queued until then), so that neither the memory nor the word decoder
 // waits for a thread that cannot keep up.
 constexpr long long kLongestBacklogMs = 20000;
-// Audio that arrives this much ahead of the clock is not live: falling
-// behind it is no news.
+// Audio that once arrives this much ahead of the clock is not live (a
+// recording decoded as fast as it can be): falling behind it is no news.
 constexpr double kLiveSlackSeconds = 1.0;
 
 double secondsSince(const struct timespec &then) {
@@ -115,6 +115,7 @@ void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
     queued_ += count;
     backlog_ += count;
     allQueued_ += count;
+    if (allQueued_ > (secondsSince(firstQueued_) + kLiveSlackSeconds) * kSamplesPerMs * 1000) fedAhead_ = true;
     if (queued_ >= nextBlockEnd_) {
       last.open = false;
       while (nextBlockEnd_ <= queued_) nextBlockEnd_ += static_cast<long long>(blockSamples_);
@@ -228,7 +229,7 @@ void PhoneDecoder::publishPartial(long long backlog) {
     bool live;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      live = allQueued_ <= (secondsSince(firstQueued_) + kLiveSlackSeconds) * kSamplesPerMs * 1000;
+      live = !fedAhead_;
     }
     if (live && !saidBehind_ && backlog >= kSayBehindMs * kSamplesPerMs) {
       saidBehind_ = true;

@@ -120,6 +120,7 @@ class PhoneDecoder {
   long long backlog_ = 0;           // samples queued that the thread has not decoded
   bool leavingOut_ = false;         // the rest of the utterance's audio is left out
   long long allQueued_ = 0;         // samples queued since the first utterance
+  bool fedAhead_ = false;           // some came faster than it is spoken
   struct timespec firstQueued_;     // when the first utterance was queued
   long long nextBlockEnd_ = 0;      // where the open block is handed over,
   long long nextPartialPoint_ = 0;  // or where the next partial picture is due
