@@ -84,7 +84,8 @@ std::vector<short> samplesOf(const char *name) {
   }
   std::vector<short> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); i++)
-    samples[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) | bytes[2 * i + 1] << 8);
+    samples[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   return samples;
 }
 
