@@ -53,7 +53,8 @@ PixelWatch::~PixelWatch() {
   stop();
 }
 
-bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile) {
+bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile,
+                       const char *geometry) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   xvfb_ = fork();
@@ -85,8 +86,11 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
     viewer_ = fork();
     if (viewer_ == 0) {
       setenv("DISPLAY", display_.c_str(), 1);  // (it says once that the LNA file is not there yet)
-      execl(lnascope.c_str(), "lnascope", "-geometry", "480x300", "-watch", "-utterance", "last", "-num_phones", "40", "-ortho_file",
-            phoneList.c_str(), "-lna_file", lnaFile.c_str(), "-colour", static_cast<char *>(nullptr));
+      std::vector<const char *> args = {"lnascope"};
+      if (geometry != nullptr) args.insert(args.end(), {"-geometry", geometry});
+      args.insert(args.end(), {"-watch", "-utterance", "last", "-num_phones", "40", "-ortho_file", phoneList.c_str(),
+                               "-lna_file", lnaFile.c_str(), "-colour", nullptr});
+      execv(lnascope.c_str(), const_cast<char *const *>(args.data()));
       _exit(127);
     }
     Display *display = nullptr;

@@ -21,9 +21,11 @@ class PixelWatch {
   PixelWatch &operator=(const PixelWatch &) = delete;
 
   // Starts the display, the viewer (lnascope -watch on lnaFile with the
-  // given phone list) and the reading.  Returns false, with a message on
-  // standard error, when any of them cannot be had.
-  bool start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile);
+  // given phone list, its window of the given geometry, or its default size
+  // when geometry is null) and the reading.  Returns false, with a message
+  // on standard error, when any of them cannot be had.
+  bool start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile,
+             const char *geometry = "480x300");
   // Stops reading and ends the viewer and the display.
   void stop();
   // CLOCK_MONOTONIC seconds of each change of the window's pixels, in order.

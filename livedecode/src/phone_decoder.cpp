@@ -9,9 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <string>
-
 #include "phone_set.h"
 #include "slib.h"
 #include "stop_signals.h"
@@ -30,99 +27,32 @@ constexpr long kStopGraceMs = 800;
 constexpr long long kSamplesPerMs = 16;
 constexpr long long kLongestBlockMs = 200;
 constexpr size_t kRecordBytes = 1 + kPhoneCount;
+// When the audio the thread has yet to decode reaches this much at a
+// partial picture's point, the thread is behind: the picture would show
+// speech long past, and writing it only puts the thread further behind.
+// It then writes a partial picture only this often, so that a viewer still
+// sees the utterance move.
+constexpr long long kBehindMs = 500;
+constexpr long kBehindPictureMs = 1000;
+// Behind by this much audio, the user is told (once): a viewer's picture is
+// then seconds late.
+constexpr long long kSayBehindMs = 2000;
+// The most audio queued for the thread.  Beyond it the rest of the
+// utterance is left out of its phone pictures (its final picture covers the
+// audio queued until then), so that neither the memory nor the word decoder
+// waits for a thread that cannot keep up.
+constexpr long long kLongestBacklogMs = 20000;
+// Audio that once arrives this much ahead of the clock is not live (a
+// recording decoded as fast as it can be): falling behind it is no news.
+constexpr double kLiveSlackSeconds = 1.0;
 
-// The picture of an utterance of which nothing is known: one frame without
-// probabilities, flagged as the utterance's end.
-std::vector<unsigned char> unknownUtterance() {
-  std::vector<unsigned char> records(kRecordBytes, 255);
-  records[0] = 0x80;
-  return records;
-}
-
-// The phone recogniser: one word per phone, the sentence markers pronounced
-// as silence, the model's phone trigram, the silence kept (the word decoder
-// has already cut the utterance), and the weights under which its lattice
-// gives usable posteriors.  Lattice nodes that end in fewer than 3 frames
-// (a phone lasts at least 3) are left out: on the test recordings that
-// changes no frame's best phone and moves 0.2% of a frame's probability,
-// and it makes the lattice work after an utterance ten times faster.
-ps_decoder_t *startPhoneDecoder(const DecoderModels &models) {
-  std::string dictionary;
-  for (const char *phone : kPhoneNames) dictionary += std::string(phone) + " " + phone + "\n";
-  std::string dictionaryPath, fillerPath;
-  const int dictionaryFd = unnamedFile(dictionary, "phone decoder's dictionary", &dictionaryPath);
-  const int fillerFd = unnamedFile("<s> SIL\n</s> SIL\n", "phone decoder's filler dictionary", &fillerPath);
-  DecoderSettings settings = {{"-hmm", models.hmm},   {"-lm", models.phoneLm},   {"-dict", dictionaryPath},
-                              {"-fdict", fillerPath}, {"-remove_silence", "no"}, {"-lw", "2.0"},
-                              {"-fwdflatlw", "2.0"},  {"-bestpathlw", "2.0"},    {"-ascale", "2.0"},
-                              {"-min_endfr", "3"}};
-  return startDecoder(decoderConfig(settings, models.verbose), "phone decoder", {dictionaryFd, fillerFd});
-}
-
-// The lattice node that ends the utterance: the one without exits (the
-// latest, should there be more).
-ps_latnode_t *finalNode(ps_lattice_t *lattice, int *startFrame) {
-  ps_latnode_t *found = nullptr;
-  for (ps_latnode_iter_t *it = ps_latnode_iter(lattice); it != nullptr; it = ps_latnode_iter_next(it)) {
-    ps_latnode_t *node = ps_latnode_iter_node(it);
-    ps_latlink_iter_t *exits = ps_latnode_exits(node);
-    if (exits != nullptr) {
-      ps_latlink_iter_free(exits);
-      continue;
-    }
-    int16 first, last;
-    const int start = ps_latnode_times(node, &first, &last);
-    if (found == nullptr || start > *startFrame) {
-      found = node;
-      *startFrame = start;
-    }
-  }
-  return found;
-}
-
-// Adds p to phone in frames first to last, kept inside the utterance.
-void addSpan(std::vector<double> *sums, int frames, int phone, int first, int last, double p) {
-  if (first < 0) first = 0;
-  if (last > frames - 1) last = frames - 1;
-  for (int f = first; f <= last; f++) (*sums)[static_cast<size_t>(f) * kPhoneCount + phone] += p;
+double secondsSince(const struct timespec &then) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - then.tv_sec) + (now.tv_nsec - then.tv_nsec) * 1e-9;
 }
 
 }  // namespace
-
-std::vector<double> latticePosteriors(ps_lattice_t *lattice, int *frames) {
-  const int n = ps_lattice_n_frames(lattice);
-  *frames = n > 0 ? n : 0;
-  std::vector<double> sums(static_cast<size_t>(*frames) * kPhoneCount, 0.0);
-  logmath_t *logmath = ps_lattice_get_logmath(lattice);
-  // Every link stands for its source word from the source's first frame to
-  // the link's end frame, with the link's posterior probability.
-  for (ps_latnode_iter_t *it = ps_latnode_iter(lattice); it != nullptr; it = ps_latnode_iter_next(it)) {
-    ps_latnode_t *node = ps_latnode_iter_node(it);
-    for (ps_latlink_iter_t *li = ps_latnode_exits(node); li != nullptr; li = ps_latlink_iter_next(li)) {
-      ps_latlink_t *link = ps_latlink_iter_link(li);
-      const int phone = phoneIndex(ps_latlink_baseword(lattice, link));
-      if (phone < 0) continue;
-      int16 first;
-      const int last = ps_latlink_times(link, &first);
-      addSpan(&sums, *frames, phone, first, last, logmath_exp(logmath, ps_latlink_prob(lattice, link, nullptr)));
-    }
-  }
-  // No link leaves the final node: it is certain, up to the last frame.
-  int finalStart = 0;
-  if (ps_latnode_t *node = finalNode(lattice, &finalStart)) {
-    const int phone = phoneIndex(ps_latnode_baseword(lattice, node));
-    if (phone >= 0) addSpan(&sums, *frames, phone, finalStart, *frames - 1, 1.0);
-  }
-  // The sums come out within a few parts in a thousand of 1.
-  for (int f = 0; f < *frames; f++) {
-    double *row = &sums[static_cast<size_t>(f) * kPhoneCount];
-    double total = 0;
-    for (int i = 0; i < kPhoneCount; i++) total += row[i];
-    if (total > 0)
-      for (int i = 0; i < kPhoneCount; i++) row[i] /= total;
-  }
-  return sums;
-}
 
 PhoneDecoder::PhoneDecoder(const DecoderModels &models, LnaWriter *writer, int everyMs)
     : decoder_(startPhoneDecoder(models)), writer_(writer) {
@@ -144,10 +74,27 @@ PhoneDecoder::~PhoneDecoder() {
 // the thread (closed) once the utterance's audio queued so far reaches the
 // next multiple of blockSamples_ or the next partial picture's point, so
 // that the thread has the audio up to that point as soon as it has been fed;
-// everything before any other kind of work is handed over at once.
+// everything before any other kind of work is handed over at once.  Once
+// the thread has the most audio it may have yet to decode, the rest of the
+// utterance's audio is left out (said once per utterance).
 void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (kind == Kind::Start) leavingOut_ = false;
+  if (kind == Kind::Audio && (leavingOut_ || backlog_ >= kLongestBacklogMs * kSamplesPerMs)) {
+    if (!leavingOut_)
+      fprintf(stderr,
+              "%s: the phone decoder is %lld s behind the audio: the rest of utterance %d is left out of its "
+              "phone pictures\n",
+              SlibCommandName, kLongestBacklogMs / 1000, queuedUtterances_);
+    leavingOut_ = true;
+    if (!work_.empty() && work_.back().open) {
+      work_.back().open = false;
+      changed_.notify_all();
+    }
+    return;
+  }
   if (kind == Kind::Start) {
+    if (queuedUtterances_ == 0) clock_gettime(CLOCK_MONOTONIC, &firstQueued_);
     queuedUtterances_++;
     queued_ = 0;
     nextBlockEnd_ = static_cast<long long>(blockSamples_);
@@ -166,6 +113,9 @@ void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
   Work &last = work_.back();
   if (isAudio) {
     queued_ += count;
+    backlog_ += count;
+    allQueued_ += count;
+    if (allQueued_ > (secondsSince(firstQueued_) + kLiveSlackSeconds) * kSamplesPerMs * 1000) fedAhead_ = true;
     if (queued_ >= nextBlockEnd_) {
       last.open = false;
       while (nextBlockEnd_ <= queued_) nextBlockEnd_ += static_cast<long long>(blockSamples_);
@@ -246,7 +196,8 @@ void PhoneDecoder::run() {
 
 // Decodes a block, stopping at every point where a partial picture is due.
 // The points are counted in audio, not in time, so that a recording decoded
-// faster than real time gets the same pictures as one decoded live.
+// faster than real time gets the same pictures as one decoded live, as long
+// as the thread keeps up.
 void PhoneDecoder::decode(const std::vector<short> &samples) {
   size_t at = 0;
   while (at < samples.size()) {
@@ -255,41 +206,43 @@ void PhoneDecoder::decode(const std::vector<short> &samples) {
     ps_process_raw(decoder_, &samples[at], static_cast<size_t>(part), FALSE, FALSE);
     at += static_cast<size_t>(part);
     heard_ += part;
+    long long backlog;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      backlog_ -= part;
+      backlog = backlog_;
+      changed_.notify_all();
+    }
     if (everySamples_ > 0 && heard_ == nextPartial_) {
-      publishPartial();
+      publishPartial(backlog);
       nextPartial_ += everySamples_;
     }
   }
 }
 
-// The frames so far, each one-hot on the phone of the search's best path
-// (byte 0 for that phone, 255 for every other), none flagged: the best path
-// of the first pass, which the library gives at any time, whereas its
-// lattice exists only once the utterance has ended.  The path's frames
-// count from the start of the decoder's stream; its first segment, the
-// sentence start, begins at the utterance's first frame.  A picture is
-// written only when it has more frames than the one before.
-void PhoneDecoder::publishPartial() {
-  struct Segment {
-    int first, last, phone;
-  };
-  std::vector<Segment> path;
-  int base = -1;
-  for (ps_seg_t *segment = ps_seg_iter(decoder_); segment != nullptr; segment = ps_seg_next(segment)) {
-    int first, last;
-    ps_seg_frames(segment, &first, &last);
-    if (base < 0) base = first;
-    path.push_back(Segment{first - base, last - base, phoneIndex(ps_seg_word(segment))});
+// A partial picture of the frames so far, written when it has more frames
+// than the one before.  Behind the audio, one is written only every
+// kBehindPictureMs; the first time it is kSayBehindMs behind audio that
+// comes no faster than it is spoken, the user is told.
+void PhoneDecoder::publishPartial(long long backlog) {
+  if (backlog >= kBehindMs * kSamplesPerMs) {
+    bool live;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      live = !fedAhead_;
+    }
+    if (live && !saidBehind_ && backlog >= kSayBehindMs * kSamplesPerMs) {
+      saidBehind_ = true;
+      fprintf(stderr,
+              "%s: the phone decoder is behind the audio: partial phone pictures are skipped until it catches "
+              "up\n",
+              SlibCommandName);
+    }
+    if (published_ > 0 && secondsSince(publishedAt_) * 1000 < kBehindPictureMs) return;
   }
-  const int frames = path.empty() ? 0 : path.back().last + 1 - kHeldBackFrames;
+  std::vector<unsigned char> records = partialPicture(decoder_);
+  const int frames = static_cast<int>(records.size() / kRecordBytes);
   if (frames <= published_) return;
-  std::vector<unsigned char> records(static_cast<size_t>(frames) * kRecordBytes, 255);
-  for (int f = 0; f < frames; f++) records[static_cast<size_t>(f) * kRecordBytes] = 0;
-  for (const Segment &segment : path) {
-    if (segment.phone < 0) continue;
-    for (int f = std::max(segment.first, 0); f <= segment.last && f < frames; f++)
-      records[static_cast<size_t>(f) * kRecordBytes + 1 + static_cast<size_t>(segment.phone)] = 0;
-  }
   int utterance;
   {
     std::lock_guard<std::mutex> lock(pictureMutex_);
@@ -299,24 +252,13 @@ void PhoneDecoder::publishPartial() {
     published_ = frames;
     utterance = started_;
   }
+  clock_gettime(CLOCK_MONOTONIC, &publishedAt_);
   if (onWritten) onWritten(PhonePicture{utterance, frames, 0, &partial_});
 }
 
 void PhoneDecoder::finishUtterance() {
   busy_ = 1;
-  ps_end_utt(decoder_);
-  // The hypothesis runs the best-path search and the forward-backward pass
-  // that give the lattice its link posteriors.  The lattice is asked for
-  // only now: before the utterance's end the library can fail on it.
-  ps_get_hyp(decoder_, nullptr);
-  ps_lattice_t *lattice = ps_get_lattice(decoder_);
-  int frames = 0;
-  std::vector<double> posteriors;
-  if (lattice != nullptr) posteriors = latticePosteriors(lattice, &frames);
-  // No lattice (an utterance too short to decode): one frame about which
-  // nothing is known, so that every utterance of the stream has its LNA
-  // utterance.
-  const std::vector<unsigned char> records = frames > 0 ? lnaRecords(posteriors, frames) : unknownUtterance();
+  const std::vector<unsigned char> records = finalPicture(decoder_);
   int utterance;
   {
     std::lock_guard<std::mutex> lock(pictureMutex_);
@@ -326,7 +268,7 @@ void PhoneDecoder::finishUtterance() {
     utterance = started_;
   }
   busy_ = 0;
-  if (onWritten) onWritten(PhonePicture{utterance, frames > 0 ? frames : 1, 1, &records});
+  if (onWritten) onWritten(PhonePicture{utterance, static_cast<int>(records.size() / kRecordBytes), 1, &records});
 }
 
 int PhoneDecoder::finish() {

@@ -4,9 +4,12 @@
 // `everyMs` of its audio, a partial picture of the frames so far (the best
 // phone of each frame on the search's current best path, its newest frames
 // held back), and after the utterance the posterior probability of every
-// phone in every frame from its lattice.  That lattice work takes a good
-// fraction of a second, so it must never hold up the word decoder: the calls
-// below only queue their work.
+// phone in every frame from its lattice.  That work must never hold up the
+// word decoder: the calls below only queue their work.  When the thread
+// falls behind the audio (a busy machine), it skips partial pictures until
+// it catches up, never a final one, and says so once; the audio it has yet
+// to decode is bounded: beyond that, the rest of the utterance is left out
+// of its pictures.
 #ifndef LIVEDECODE_PHONE_DECODER_H
 #define LIVEDECODE_PHONE_DECODER_H
 
@@ -21,20 +24,9 @@
 #include <vector>
 
 #include "decoder_setup.h"
+#include "lattice_posteriors.h"
 #include "lna_writer.h"
-
-// The phone probabilities of a finished utterance: frames rows of
-// kPhoneCount values, each row summing to 1 (or all 0 where the lattice
-// says nothing).  frames is the lattice's frame count.
-std::vector<double> latticePosteriors(ps_lattice_t *lattice, int *frames);
-
-// The frames at the end of the search's best path that a partial picture
-// leaves out: the search still changes the best phone of a good share of
-// them.  On the test recordings, with 10 left out, 4 % of the frames
-// published change their best phone in a later partial picture and 92 %
-// have the lattice's best phone from the start, against 22 % and 78 % with
-// none; each frame more waits 10 ms more.
-constexpr int kHeldBackFrames = 10;
+#include "phone_search.h"
 
 // A picture that has been written, as the hooks below see it.
 struct PhonePicture {
@@ -101,7 +93,7 @@ class PhoneDecoder {
   void queue(Kind kind, const short *samples, int count);
   void run();
   void decode(const std::vector<short> &samples);
-  void publishPartial();
+  void publishPartial(long long backlog);
   void finishUtterance();
 
   ps_decoder_t *decoder_;
@@ -115,6 +107,8 @@ class PhoneDecoder {
   long long heard_ = 0;
   long long nextPartial_ = 0;
   int published_ = 0;
+  struct timespec publishedAt_ = {0, 0};  // when the latest partial picture was written
+  bool saidBehind_ = false;
 
   // Held while a picture is written and while the counts below change; once
   // the work is given up, held for good, so that nothing more is written.
@@ -131,6 +125,11 @@ class PhoneDecoder {
   int pending_ = 0;                 // queued or running work items, under mutex_
   int queuedUtterances_ = 0;        // startUtterance calls (the caller's thread)
   long long queued_ = 0;            // samples of the utterance queued
+  long long backlog_ = 0;           // samples queued that the thread has not decoded
+  bool leavingOut_ = false;         // the rest of the utterance's audio is left out
+  long long allQueued_ = 0;         // samples queued since the first utterance
+  bool fedAhead_ = false;           // some came faster than it is spoken
+  struct timespec firstQueued_;     // when the first utterance was queued
   long long nextBlockEnd_ = 0;      // where the open block is handed over,
   long long nextPartialPoint_ = 0;  // or where the next partial picture is due
   bool quitQueued_ = false;
