@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The demo: installs what it needs and builds the three programs (no tests,
-# no benchmarks) into build/demo, then
+# The demo: installs what it needs, builds the five programs (no tests, no
+# benchmarks) in build/demo and installs them, their manual pages and phone
+# lists under build/demo/kit (so that they run as installed, from any
+# folder), then
 #  1. real speech: the recordings of pocketsphinx-testdata, fed at real time
 #     through livedecode into hypdisplay, while lnascope -watch plots the
 #     phones of each utterance, growing while it is spoken, and its final
@@ -19,13 +21,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh demo
 build=build/demo
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPEECHKIT_TESTS=OFF -DSPEECHKIT_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target hypdisplay lnascope livedecode
+kit=$PWD/$build/kit
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPEECHKIT_TESTS=OFF -DSPEECHKIT_BENCH=OFF \
+  -DCMAKE_INSTALL_PREFIX="$kit"
+cmake --build "$build" -j"$(nproc)"
+cmake --install "$build" >/dev/null
+say_where() {
+  echo
+  echo "The five programs are in $kit/bin and their manual pages in $kit/share/man; to use them from here:"
+  echo "  export PATH=\"$kit/bin:\$PATH\" MANPATH=\"$kit/share/man:\""
+}
 
 shots=$build/pictures
 mkdir -p "$shots"
-lnascope=$build/lnascope/lnascope
-hypdisplay=$build/hypdisplay/hypdisplay
+lnascope=$kit/bin/lnascope
+hypdisplay=$kit/bin/hypdisplay
+livedecode=$kit/bin/livedecode
 xvfb=
 viewer_pid=
 capture_pid=
@@ -154,20 +165,12 @@ pace=(-pace)
 [ "${DEMO_DELAY:-}" = 0 ] && pace=()
 rm -f "$shots/last.lna" "$shots/all.lna" "$shots/last.ctm" "$shots/all.ctm" "$shots/mid-utterance" \
   "$shots/livedecode-during.png" "$shots/livedecode-after.png"
-# The words go under the phones when livedecode writes word files beside its
-# LNA files (its usage text names -word_file): last.ctm with each picture,
-# all.ctm with each final one.
-live_words=()
-live_viewer_words=()
-after_viewer_words=()
-case "$("$build/livedecode/livedecode" -h 2>&1 || true)" in
-  *-word_file*)
-    live_words=(-word_file "$shots/last.ctm" -word_all "$shots/all.ctm")
-    live_viewer_words=(-word_file "$shots/last.ctm")
-    after_viewer_words=(-word_file "$shots/all.ctm")
-    : >"$shots/last.ctm"  # no words yet, rather than a missing file
-    ;;
-esac
+# The words go under the phones: livedecode writes them beside its LNA
+# files, last.ctm with each picture, all.ctm with each final one.
+live_words=(-word_file "$shots/last.ctm" -word_all "$shots/all.ctm")
+live_viewer_words=(-word_file "$shots/last.ctm")
+after_viewer_words=(-word_file "$shots/all.ctm")
+: >"$shots/last.ctm"  # no words yet, rather than a missing file
 start_viewer "$lnascope" -watch -utterance last -num_phones 40 -ortho_file livedecode/phones.txt \
   -lna_file "$shots/last.lna" "${live_viewer_words[@]}" -draw_seg -colour
 if [ "$own_display" -eq 0 ] && [ ${#pace[@]} -gt 0 ]; then
@@ -180,7 +183,7 @@ inplace=()
 [ -t 1 ] && inplace=(-inplace)
 echo "livedecode: ${#recordings[@]} recordings of pocketsphinx-testdata${pace:+, at real time}, into hypdisplay" \
   "${inplace[@]}"
-"$build/livedecode/livedecode" "${pace[@]}" -lna_file "$shots/last.lna" -lna_all "$shots/all.lna" "${live_words[@]}" \
+"$livedecode" "${pace[@]}" -lna_file "$shots/last.lna" -lna_all "$shots/all.lna" "${live_words[@]}" \
   "${recordings[@]}" |
   "$hypdisplay" "${inplace[@]}"
 if [ -n "$capture_pid" ]; then
@@ -216,5 +219,6 @@ replay examples/decoder-stream.txt | "$hypdisplay"
 # red.
 echo
 start_viewer "$lnascope" -ortho_file examples/phones.txt -lna_file examples/weather.lna \
-  -word_file docs/lnascope-words.ctm -draw_seg -colour
+  -word_file examples/weather.ctm -draw_seg -colour
 finish_viewer "$shots/lnascope.png"
+say_where

@@ -3,7 +3,7 @@
 
 #include "stream.h"
 
-#include "block.h"
+#include "in_place_display.h"
 #include "header.h"
 #include "input.h"
 #include "line_display.h"

@@ -1,7 +1,7 @@
 // The in-place display driven line by line in this process: the bytes of
 // each update, and the screen they leave, read by the screen model with an
 // xterm's cursor controls, against the layout of the current hypothesis.
-#include "block.h"
+#include "in_place_display.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -4,7 +4,7 @@
 // from where the word before the change ends: appended at the cursor, or
 // after moving up to that screen line and clearing everything below it.
 
-#include "block.h"
+#include "in_place_display.h"
 
 #include <limits.h>
 #include <string.h>

@@ -8,8 +8,8 @@
 // line stays shorter than the width, "?" stands for what must not reach the
 // terminal, UTF-8 text counts columns; a word wider than the width is broken
 // at it.
-#ifndef HYPDISPLAY_BLOCK_H
-#define HYPDISPLAY_BLOCK_H
+#ifndef HYPDISPLAY_IN_PLACE_DISPLAY_H
+#define HYPDISPLAY_IN_PLACE_DISPLAY_H
 
 #include <stddef.h>
 #include <stdint.h>
