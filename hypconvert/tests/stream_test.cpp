@@ -2,17 +2,13 @@
 // (options, input, the decoder stream written, what is said on standard
 // error); a live pipe, whose lines come out before the input ends; and the
 // whole way into hypdisplay.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "support/expect.h"
+#include "support/files.h"
 
 namespace {
 
@@ -25,7 +21,7 @@ struct Case {
   std::string input, out, err;
 };
 
-TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
+TEST(Stream, EachShapeOfResultsBecomesTheDecoderStream) {
   const std::vector<Case> cases = {
       {"partial and text, as Vosk writes them; empty results in silence begin nothing",
        {},
@@ -99,7 +95,7 @@ TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
   }
 }
 
-TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
+TEST(Stream, ANamedFileAndTheUsualArgumentErrors) {
   ScratchFolder folder;
   writeFile(folder.path("results"), "{\"text\": \"from a file\"}\n");
   ChildResult r = runProgram(kProgram, {folder.path("results")});
@@ -117,48 +113,17 @@ TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
   EXPECT_EQ(r.out, "");
 }
 
-// Reads from fd until text has arrived or a second has passed.
-std::string readUntil(int fd, const std::string &text) {
-  std::string got;
-  for (int waited = 0; got.find(text) == std::string::npos && waited < 100; waited++) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
-    char buffer[256];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
+TEST(Stream, EachLineComesOutWhileTheInputIsStillOpen) {
+  Piped program(kProgram, {});
+  EXPECT_EQ(program.readUntil("\n"), kHeader);
+  ASSERT_TRUE(program.write("{\"partial\": \"live\"}\n"));
+  EXPECT_EQ(program.readUntil("1 live\n"), "0\n1 live\n");
+  const ChildResult rest = program.finish();
+  EXPECT_EQ(rest.out, "");
+  EXPECT_EQ(rest.status, 0);
 }
 
-TEST(Hypconvert, EachLineComesOutWhileTheInputIsStillOpen) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    execl(kProgram.c_str(), kProgram.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  EXPECT_EQ(readUntil(out[0], "\n"), kHeader);
-  const std::string partial = "{\"partial\": \"live\"}\n";
-  ASSERT_EQ(write(in[1], partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));
-  EXPECT_EQ(readUntil(out[0], "1 live\n"), "0\n1 live\n");
-  close(in[1]);
-  EXPECT_EQ(readUntil(out[0], "never"), "");
-  int status;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(out[0]);
-}
-
-TEST(Hypconvert, ThroughHypdisplay) {
+TEST(Stream, ThroughHypdisplay) {
   ScratchFolder folder;
   writeFile(
       folder.path("results"),
