@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
+#include "support/expect.h"
 #include "slib.h"
 
 namespace {

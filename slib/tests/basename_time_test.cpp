@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "child.h"
+#include "support/expect.h"
 #include "slib.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "byteorder_internal.h"
-#include "child.h"
+#include "support/expect.h"
 #include "slib.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
+#include "support/expect.h"
+#include "support/files.h"
 #include "slib.h"
 
 namespace {

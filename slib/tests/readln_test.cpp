@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
+#include "support/expect.h"
 #include "line_end.h"
 #include "readln_internal.h"
 #include "slib.h"

@@ -1,7 +1,7 @@
 // Pointer and integer stacks.
 #include <gtest/gtest.h>
 
-#include "child.h"
+#include "support/expect.h"
 #include "slib.h"
 
 namespace {
