@@ -39,7 +39,7 @@ std::string aacFrames(int count) {
   return frames;
 }
 
-void expectRefused(const Refusal &c, const ProgramRun &run) {
+void expectRefused(const Refusal &c, const ChildResult &run) {
   SCOPED_TRACE(c.what);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.signal, 0);
@@ -48,7 +48,7 @@ void expectRefused(const Refusal &c, const ProgramRun &run) {
 }
 
 TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string samples = wavSamples(readFile(recording("cards/001.wav")));
   const std::string good = wavFile(samples);
   const std::string hint = " -r 16000 -c 1 -b 16 OUT.wav";
@@ -79,17 +79,17 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
        "talk.M4A"},
       {"float on standard input", {}, wavFile(samples, 16000, 1, 32, 3), true, {"standard input", "sox IN" + hint}},
       {"cut header on standard input", {}, good.substr(0, 20), true, {"standard input", "cut short"}},
-      {"missing file", {dir.file("absent.wav")}, "", false, {"absent.wav: No such file"}, "", ENOENT},
-      {"missing acoustic model", {"-hmm", dir.file("nomodel")}, samples, false, {"nomodel", "pocketsphinx-en-us"}},
-      {"missing language model", {"-lm", dir.file("no.lm")}, samples, false, {"no.lm", "pocketsphinx-en-us"}},
+      {"missing file", {dir.path("absent.wav")}, "", false, {"absent.wav: No such file"}, "", ENOENT},
+      {"missing acoustic model", {"-hmm", dir.path("nomodel")}, samples, false, {"nomodel", "pocketsphinx-en-us"}},
+      {"missing language model", {"-lm", dir.path("no.lm")}, samples, false, {"no.lm", "pocketsphinx-en-us"}},
       {"missing phone model",
-       {"-lna_all", dir.file("x.lna"), "-phone_lm", dir.file("p.lm")},
+       {"-lna_all", dir.path("x.lna"), "-phone_lm", dir.path("p.lm")},
        samples,
        false,
        {"p.lm", "pocketsphinx-en-us"}},
       {"unknown decoder setting", {"-decoder_options", "-vad_after 20"}, samples, false, {"-vad_after"}},
       {"decoder setting without value", {"-decoder_options", "-vad_postspeech"}, samples, false, {"-vad_postspeech"}},
-      {"LNA folder missing", {"-lna_file", dir.file("none/x.lna")}, samples, false, {"none/x.lna"}, "INPUT", ENOENT},
+      {"LNA folder missing", {"-lna_file", dir.path("none/x.lna")}, samples, false, {"none/x.lna"}, "INPUT", ENOENT},
   };
   for (const Refusal &c : cases) {
     std::vector<std::string> args = c.args;
@@ -97,14 +97,14 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
     if (c.onStandardInput) {
       options.input = c.file;
     } else if (!c.file.empty()) {
-      writeFile(dir.file(c.name), c.file);
-      args.push_back(dir.file(c.name));
+      writeFile(dir.path(c.name), c.file);
+      args.push_back(dir.path(c.name));
     }
     Refusal expected = c;
     for (std::string &text : expected.expected)
       for (const char *before : {"sox INPUT ", "ffmpeg -i INPUT "}) {
         const size_t at = text.find(before);
-        if (at != std::string::npos) text.replace(at + strlen(before) - 6, 5, dir.file(c.name));
+        if (at != std::string::npos) text.replace(at + strlen(before) - 6, 5, dir.path(c.name));
       }
     expectRefused(expected, runLivedecode(args, options));
   }
@@ -115,27 +115,27 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
 TEST(LivedecodeInput, RefusesNumbersThatAreNotWholeAndInRange) {
   for (const char *number : {"abc", "20abc", "1e2", "2.5", " 20", "+20", "-5", "", "0", "1001", "99999999999"}) {
     SCOPED_TRACE(number);
-    const ProgramRun run = runLivedecode({"-chunk_ms", number, recording("cards/001.wav")});
+    const ChildResult run = runLivedecode({"-chunk_ms", number, recording("cards/001.wav")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "livedecode: -chunk_ms " + std::string(number) + ": not a whole number from 1 to 1000\n");
   }
   for (const char *number : {"-1", "200ms", "60001"}) {
     SCOPED_TRACE(number);
-    const ProgramRun run = runLivedecode({"-lna_every", number, recording("cards/001.wav")});
+    const ChildResult run = runLivedecode({"-lna_every", number, recording("cards/001.wav")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "livedecode: -lna_every " + std::string(number) + ": not a whole number from 0 to 60000\n");
   }
-  TempDir dir;
-  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
+  ScratchFolder dir;
+  writeFile(dir.path("quiet.raw"), std::string(3200, '\0'));
   for (const char *number : {"1", "1000"})
-    EXPECT_EQ(runLivedecode({"-chunk_ms", number, dir.file("quiet.raw")}).status, 0);
+    EXPECT_EQ(runLivedecode({"-chunk_ms", number, dir.path("quiet.raw")}).status, 0);
   for (const char *number : {"0", "60000"})
-    EXPECT_EQ(runLivedecode({"-lna_every", number, dir.file("quiet.raw")}).status, 0);
+    EXPECT_EQ(runLivedecode({"-lna_every", number, dir.path("quiet.raw")}).status, 0);
 }
 
 TEST(LivedecodeInput, UsageShowsBlanksForNamesNotGiven) {
-  const ProgramRun run = runLivedecode({"-h"});
+  const ChildResult run = runLivedecode({"-h"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("-lna_file"), std::string::npos);
   EXPECT_EQ(run.out.find("(null)"), std::string::npos) << run.out;
@@ -145,9 +145,9 @@ TEST(LivedecodeInput, UsageShowsBlanksForNamesNotGiven) {
 // twice, piped in or read from standard input, audio of any kind, a file of
 // no whole records, a folder, a device, the same file for both options.
 TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string recordingBytes = readFile(recording("cards/001.wav"));
-  const std::string wav = dir.file("talk.wav");
+  const std::string wav = dir.path("talk.wav");
   writeFile(wav, recordingBytes);
   struct Case {
     const char *what;
@@ -155,7 +155,7 @@ TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
     enum { Named, Piped, Redirected } input;
     std::string expected;
   };
-  const std::string target = dir.file("target");
+  const std::string target = dir.path("target");
   const Case cases[] = {
       {"the recording named", "-lna_file", wav, "", Case::Named, "is an audio input of this run"},
       {"standard input's file", "-lna_all", wav, "", Case::Redirected, "is an audio input of this run"},
@@ -166,8 +166,8 @@ TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
       {"MP3 without a tag", "-lna_all", target, mp3Frames(3).substr(0, 41 * 30), Case::Named, "holds MP3 audio"},
       {"not whole records", "-lna_file", target, std::string(100, '\0'), Case::Named,
        "is not LNA records of 40 phones (100 bytes, not a multiple of 41)"},
-      {"a folder", "-lna_file", dir.file(""), "", Case::Named, "is a folder"},
-      {"a folder to append to", "-lna_all", dir.file(""), "", Case::Named, "is a folder"},
+      {"a folder", "-lna_file", dir.path(""), "", Case::Named, "is a folder"},
+      {"a folder to append to", "-lna_all", dir.path(""), "", Case::Named, "is a folder"},
       {"a device", "-lna_file", "/dev/null", "", Case::Named, "is not a regular file"},
   };
   for (const Case &c : cases) {
@@ -179,7 +179,7 @@ TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
     if (c.input == Case::Named) args.push_back(wav);
     if (c.input == Case::Piped) options.input = recordingBytes;
     if (c.input == Case::Redirected) options.inputFile = wav;
-    const ProgramRun run = runLivedecode(args, options);
+    const ChildResult run = runLivedecode(args, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.find("livedecode: " + c.option + " " + c.target + ": "), 0u) << run.err;
@@ -188,14 +188,14 @@ TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
       EXPECT_EQ(readFile(c.target), before);
     }
   }
-  const ProgramRun both = runLivedecode({"-lna_file", dir.file("x.lna"), "-lna_all", dir.file("x.lna"), wav});
+  const ChildResult both = runLivedecode({"-lna_file", dir.path("x.lna"), "-lna_all", dir.path("x.lna"), wav});
   EXPECT_EQ(both.status, 1);
   EXPECT_NE(both.err.find("the same file"), std::string::npos) << both.err;
   // An LNA file, or an empty one, is replaced or appended to as before.
   writeFile(target, std::string(41 * 3, '\x80'));
-  writeFile(dir.file("empty.lna"), "");
-  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
-  EXPECT_EQ(runLivedecode({"-lna_file", target, "-lna_all", dir.file("empty.lna"), dir.file("quiet.raw")}).status, 0);
+  writeFile(dir.path("empty.lna"), "");
+  writeFile(dir.path("quiet.raw"), std::string(3200, '\0'));
+  EXPECT_EQ(runLivedecode({"-lna_file", target, "-lna_all", dir.path("empty.lna"), dir.path("quiet.raw")}).status, 0);
 }
 
 // The same samples give the same stream: as a WAV file named on the command
@@ -206,7 +206,7 @@ TEST(LivedecodeInput, RefusesAnLnaFileThatIsNotOne) {
 TEST(LivedecodeInput, WavAndHeaderlessAudioDecodeAlike) {
   const std::string wav = readFile(recording("cards/001.wav"));
   const std::string samples = wavSamples(wav);
-  const ProgramRun named = runLivedecode({recording("cards/001.wav")});
+  const ChildResult named = runLivedecode({recording("cards/001.wav")});
   ASSERT_EQ(named.status, 0);
   ASSERT_NE(named.out.find("\n0\n"), std::string::npos) << named.out;
   RunOptions extensible;
@@ -219,16 +219,16 @@ TEST(LivedecodeInput, WavAndHeaderlessAudioDecodeAlike) {
   // A writer that streams leaves the data size 0 or 0xFFFFFFFF.
   std::string unsized = wavFile(samples);
   ASSERT_EQ(unsized.compare(36, 4, "data"), 0);
-  TempDir dir;
-  writeFile(dir.file("unsized.wav"), unsized.replace(40, 4, std::string(4, '\0')));
-  EXPECT_EQ(runLivedecode({dir.file("unsized.wav")}).out, named.out);
+  ScratchFolder dir;
+  writeFile(dir.path("unsized.wav"), unsized.replace(40, 4, std::string(4, '\0')));
+  EXPECT_EQ(runLivedecode({dir.path("unsized.wav")}).out, named.out);
   RunOptions piped;
   piped.input = unsized.replace(40, 4, std::string(4, '\xFF'));
   EXPECT_EQ(runLivedecode({}, piped).out, named.out);
 }
 
 TEST(LivedecodeInput, PrintsTheInstalledPhoneList) {
-  const ProgramRun run = runLivedecode({"-print_phones"});
+  const ChildResult run = runLivedecode({"-print_phones"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, readFile(LIVEDECODE_PHONE_LIST));
   EXPECT_EQ(linesOf(run.out).size(), 40u);

@@ -39,12 +39,12 @@ size_t countLines(const std::string &text, const std::string &line) {
 TEST(LivedecodeStartUp, ClosedStandardDescriptorsTakeNoFile) {
   for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
-    TempDir dir;
+    ScratchFolder dir;
     RunOptions options;
     options.closedDescriptors = closed;
-    const ProgramRun run = runLivedecode({"-lna_all", dir.file("all.lna"), recording("cards/004.wav")}, options);
+    const ChildResult run = runLivedecode({"-lna_all", dir.path("all.lna"), recording("cards/004.wav")}, options);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string lna = readFile(dir.file("all.lna"));
+    const std::string lna = readFile(dir.path("all.lna"));
     EXPECT_EQ(lna.find("vantro"), std::string::npos);
     EXPECT_EQ(lnaUtterances(lna).size(), 1u);
   }
@@ -56,8 +56,8 @@ TEST(LivedecodeStartUp, ClosedStandardDescriptorsTakeNoFile) {
 // the program were killed then).
 TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
   if (system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
-  TempDir dir;
-  const std::string trace = dir.file("trace");
+  ScratchFolder dir;
+  const std::string trace = dir.path("trace");
   RunOptions options;
   // LeakSanitizer (in a sanitizer build) cannot work under a tracer.
   const char *sanitizer = getenv("ASAN_OPTIONS");
@@ -66,10 +66,10 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
   const std::string noLeakCheck =
       "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
   options.wrapper = {"env", noLeakCheck, "strace", "-f", "-qq", "-o", trace, "-e", calls};
-  const ProgramRun run = runLivedecode(
-      {"-lna_file", dir.file("now.lna"), "-lna_all", dir.file("all.lna"), recording("cards/004.wav")}, options);
+  const ChildResult run = runLivedecode(
+      {"-lna_file", dir.path("now.lna"), "-lna_all", dir.path("all.lna"), recording("cards/004.wav")}, options);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(lnaUtterances(readFile(dir.file("now.lna"))).size(), 1u);
+  EXPECT_EQ(lnaUtterances(readFile(dir.path("now.lna"))).size(), 1u);
   int created = 0;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
@@ -79,7 +79,7 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
     created++;
     const size_t quote = line.find('"');
     ASSERT_NE(quote, std::string::npos) << line;
-    EXPECT_EQ(line.compare(quote + 1, dir.file("").size(), dir.file("")), 0) << line;
+    EXPECT_EQ(line.compare(quote + 1, dir.path("").size(), dir.path("")), 0) << line;
   }
   EXPECT_GE(created, 2) << "the trace shows the LNA files made";
 }
@@ -90,19 +90,19 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
 TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
   for (const char *every : {"0", "200"}) {
     SCOPED_TRACE(every);
-    TempDir dir;
+    ScratchFolder dir;
     RunOptions options;
     options.fileSizeLimit = 2000;  // an utterance of goforward.raw is 10 kB
-    const ProgramRun run = runLivedecode(
-        {"-lna_every", every, "-lna_file", dir.file("now.lna"), recording("goforward.raw")}, options);
+    const ChildResult run = runLivedecode(
+        {"-lna_every", every, "-lna_file", dir.path("now.lna"), recording("goforward.raw")}, options);
     EXPECT_EQ(run.status, EFBIG);
-    EXPECT_NE(run.err.find("-lna_file " + dir.file("now.lna") + ": File too large"), std::string::npos) << run.err;
-    const std::vector<std::string> left = namesIn(dir.file(""));
+    EXPECT_NE(run.err.find("-lna_file " + dir.path("now.lna") + ": File too large"), std::string::npos) << run.err;
+    const std::vector<std::string> left = namesIn(dir.path(""));
     if (std::string(every) == "0") {
       EXPECT_EQ(left, std::vector<std::string>{}) << "a file was left behind";
     } else {
       ASSERT_EQ(left, std::vector<std::string>{"now.lna"}) << "a temporary file was left behind";
-      const std::string partial = readFile(dir.file("now.lna"));
+      const std::string partial = readFile(dir.path("now.lna"));
       EXPECT_TRUE(!partial.empty() && partial.size() % 41 == 0 && partial.size() <= 2000) << partial.size();
     }
   }
@@ -112,15 +112,15 @@ TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
 // utterance is one write at the end of the file, so the file holds every
 // utterance of both, whole.
 TEST(LivedecodeLnaFiles, TwoWritersAppendWholeUtterances) {
-  TempDir dir;
+  ScratchFolder dir;
   std::string audio(16000, '\0');  // silence first: its first bytes are read before the file is opened
   for (const char *name : {"cards/001.wav", "cards/003.wav", "cards/004.wav"})
     audio += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
-  const std::string all = dir.file("all.lna");
+  const std::string all = dir.path("all.lna");
   // Both have emptied the file (and written their first line) before either
   // is given more than the bytes it reads first.
   std::atomic<int> started{0};
-  ProgramRun runs[2];
+  ChildResult runs[2];
   std::thread writers[2];
   for (int i = 0; i < 2; i++)
     writers[i] = std::thread([&, i] {
@@ -137,7 +137,7 @@ TEST(LivedecodeLnaFiles, TwoWritersAppendWholeUtterances) {
     });
   for (std::thread &writer : writers) writer.join();
   size_t utterances = 0;
-  for (const ProgramRun &run : runs) {
+  for (const ChildResult &run : runs) {
     EXPECT_EQ(run.status, 0) << run.err;
     utterances += countLines(run.out, "0");
   }
@@ -151,7 +151,7 @@ TEST(LivedecodeLnaFiles, TwoWritersAppendWholeUtterances) {
 // when it ended, it heard "he might even have been made a real boy i'm self
 // taught").  The final line keeps the frame count of the audio as heard.
 TEST(LivedecodeStartUp, FirstUtteranceIsRecognisedLikeTheRest) {
-  const ProgramRun run = runLivedecode({recording("librivox/sense_and_sensibility_01_austen_64kb-0930.wav")});
+  const ChildResult run = runLivedecode({recording("librivox/sense_and_sensibility_01_austen_64kb-0930.wav")});
   ASSERT_EQ(run.status, 0);
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_GE(lines.size(), 3u);
