@@ -145,8 +145,8 @@ out=$(printf '{"text": "ok"}\n' | "$hypconv") || fail "hypconvert exited with $?
 [ "$out" = "$(printf 'vantro version hypconvert-%s\n0\n1 ok' "$version")" ] || fail "hypconvert wrote: $out"
 
 # lnascope's usage text, on a virtual display with no resources of the user.
-sh "$source/lnascope/tests/xvfb.sh" start "$work/x" >/dev/null
-trap 'sh "$source/lnascope/tests/xvfb.sh" stop "$work/x"' EXIT
+"$build/tests/support/xvfb_fixture" start "$work/x" >/dev/null
+trap '"$build/tests/support/xvfb_fixture" stop "$work/x"' EXIT
 DISPLAY=$(cat "$work/x/display") XENVIRONMENT=$work/x/empty-resources \
   "$lna" -h >"$work/lnascope.out" 2>"$work/lnascope.err" && code=0 || code=$?
 [ "$code" -eq 1 ] || fail "lnascope -h exited with $code"
