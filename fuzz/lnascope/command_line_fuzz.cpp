@@ -146,7 +146,7 @@ Expected expected(const std::vector<std::string> &words) {
   Expected e;
   auto usageError = [&](int status) {
     e.status = status;
-    e.message = model::usage(words[0], defaultList);
+    e.message = usage(words[0], defaultList);
     return e;
   };
   std::deque<int> right;  // the words after the current one that are still there
