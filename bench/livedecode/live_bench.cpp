@@ -55,6 +55,8 @@
 #include "phone_decoder.h"
 #include "phone_set.h"
 #include "stream_output.h"
+#include "support/bench.h"
+#include "support/files.h"
 #include "word_decoder.h"
 #ifdef LIVEDECODE_BENCH_PIXELS
 #include "pixel_watch.h"
@@ -82,33 +84,14 @@ const char *const kLongSpeech[] = {"librivox/sense_and_sensibility_01_austen_64k
 constexpr int kFrameSamples = 160;   // 10 ms
 constexpr int kWindowSamples = 410;  // a frame's audio reaches this far past its start
 
-double seconds(const timespec &t) {
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double monotonic() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return seconds(t);
-}
-
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return seconds(t);
-}
+using bench::monotonic;
+using bench::processSeconds;
+using bench::threadSeconds;
 
 double quantile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // The samples of a recording: a WAV file's data chunk, or a headerless file.
@@ -182,12 +165,6 @@ DecoderModels benchModels(const char *decoderOptions) {
   static const std::string hmm = model + "en-us", lm = model + "en-us.lm.bin", dict = model + "cmudict-en-us.dict",
                            phoneLm = model + "en-us-phone.lm.bin";
   return DecoderModels{hmm.c_str(), lm.c_str(), dict.c_str(), phoneLm.c_str(), decoderOptions, 0};
-}
-
-double processSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return seconds(t);
 }
 
 // Processor time of this process (every thread) for the samples fed in
@@ -658,9 +635,8 @@ int main(int argc, char **argv) {
   }
   const std::vector<short> samples = joinedRecordings();
   const double audioSeconds = static_cast<double>(samples.size()) / kSampleRate;
-  char folderName[] = "/tmp/livedecode-bench-XXXXXX";
-  if (mkdtemp(folderName) == nullptr) return 1;
-  const std::string folder = folderName;
+  ScratchFolder scratch;
+  const std::string folder = scratch.path();
   const std::string audioPath = folder + "/joined.raw";
   writeSamples(audioPath, samples);
   const auto wants = [&](const char *part) { return parts.find(part) != std::string::npos; };
@@ -670,7 +646,5 @@ int main(int argc, char **argv) {
   if (wants("paced") || wants("pixels"))
     pacedFigures(samples, audioSeconds, decoderOptions, folder, wants("paced"), wants("pixels"));
   if (wants("stop")) stopFigures(folder, runs);
-  unlink(audioPath.c_str());
-  rmdir(folder.c_str());
   return 0;
 }

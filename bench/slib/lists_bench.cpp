@@ -334,9 +334,9 @@ int runCase(const char *name, const char *path) {
       perror(path);
       return 1;
     }
-    const double start = bench::now();
+    const double start = bench::processSeconds();
     const long count = c.read(in);
-    const double seconds = bench::now() - start;
+    const double seconds = bench::processSeconds() - start;
     fclose(in);
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -110,12 +110,12 @@ int main(int argc, char **argv) {
   for (int pass = 0; pass < passes; pass++) {
     for (int which = 0; which < 2; which++) {
       const bool sreadlnTurn = (pass + which) % 2 == 0;  // the order alternates
-      const double start = bench::now();
+      const double start = bench::processSeconds();
       if (sreadlnTurn)
         readWithSreadln(path.c_str(), false);
       else
         readWithGetline(path.c_str());
-      (sreadlnTurn ? sreadln : getln).push_back(bench::now() - start);
+      (sreadlnTurn ? sreadln : getln).push_back(bench::processSeconds() - start);
     }
   }
   unlink(path.c_str());
