@@ -45,6 +45,7 @@
 #include "command_line.h"
 #include "fatal_capture.h"
 #include "start_up_model.h"
+#include "start_up_run.h"
 #include "viewer.h"
 #include "viewer_state.h"
 
@@ -231,13 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   numPhones = utterance = logDomain = drawSeg = colour = warn = watching = frameMs = -7;
   lnaFile = nullptr;
   snapshotPath = "unset";
-  phones = nullptr;
-  lnaArray = nullptr;
 
   std::string message;
-  commandLineExitHook = fuzz::jumpBack;
-  const int status = fuzz::runCapturedWhole([&] { procComLine(&argc, argv); }, message);
-  commandLineExitHook = nullptr;
+  const int status = fuzz::runStartUp(&argc, argv, message);
 
   if (status != want.status || message != want.message) abort();
   if (status != -1) {
