@@ -68,6 +68,17 @@ void Xvfb::stop() {
   display_.clear();
 }
 
+std::vector<Window> childrenOf(Display *display, Window w) {
+  Window root, parent, *list = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> result;
+  if (XQueryTree(display, w, &root, &parent, &list, &count) != 0) {
+    result.assign(list, list + count);
+    if (list != nullptr) XFree(list);
+  }
+  return result;
+}
+
 void useDisplayWithoutResources(const std::string &display, const std::string &folder) {
   const std::string none = folder + "/no-resources";
   mkdir(folder.c_str(), 0700);

@@ -1,12 +1,15 @@
 // The virtual X server of the viewer's tests and benchmarks: Xvfb on a
-// display it picks itself (-displayfd), and an environment that keeps every
-// resource of the user's and the system's away from the programs on it.
+// display it picks itself (-displayfd), an environment that keeps every
+// resource of the user's and the system's away from the programs on it, and
+// the window tree as a client sees it.
 #ifndef SPEECHKIT_TESTS_SUPPORT_XVFB_H
 #define SPEECHKIT_TESTS_SUPPORT_XVFB_H
 
+#include <X11/Xlib.h>
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class Xvfb {
  public:
@@ -36,6 +39,9 @@ class Xvfb {
   pid_t pid_ = -1;
   std::string display_;
 };
+
+// The children of window w, bottom first; none when w is gone.
+std::vector<Window> childrenOf(Display *display, Window w);
 
 // Points this process, and the programs it starts, at display and away from
 // every X resource file: folder (made if missing) holds an empty resource
