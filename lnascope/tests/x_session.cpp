@@ -84,14 +84,7 @@ XClient::~XClient() {
 }
 
 std::vector<Window> XClient::children(Window w) {
-  Window root, parent, *list = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> result;
-  if (XQueryTree(display_, w, &root, &parent, &list, &count) != 0) {
-    result.assign(list, list + count);
-    if (list != nullptr) XFree(list);
-  }
-  return result;
+  return childrenOf(display_, w);
 }
 
 bool XClient::viewable(Window w) {
