@@ -27,22 +27,17 @@ using bench::monotonic;
 // A top-level window of the class LNASCOPE that is on the screen, or 0.
 // (Its title names the file and the utterance shown.)
 Window viewerWindow(Display *display) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && found == 0; i++) {
+  for (Window child : childrenOf(display, DefaultRootWindow(display))) {
     XClassHint hint = {nullptr, nullptr};
     XWindowAttributes attributes;
-    if (XGetClassHint(display, children[i], &hint) && hint.res_class != nullptr &&
-        strcmp(hint.res_class, "LNASCOPE") == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable)
-      found = children[i];
+    const bool viewer = XGetClassHint(display, child, &hint) && hint.res_class != nullptr &&
+                        strcmp(hint.res_class, "LNASCOPE") == 0 && XGetWindowAttributes(display, child, &attributes) &&
+                        attributes.map_state == IsViewable;
     if (hint.res_name != nullptr) XFree(hint.res_name);
     if (hint.res_class != nullptr) XFree(hint.res_class);
+    if (viewer) return child;
   }
-  if (children != nullptr) XFree(children);
-  return found;
+  return 0;
 }
 
 }  // namespace

@@ -229,17 +229,6 @@ struct ProgramWindows {
   Window display = 0, plot = 0;
 };
 
-std::vector<Window> childrenOf(Display *d, Window w) {
-  Window root, parent, *list = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> result;
-  if (XQueryTree(d, w, &root, &parent, &list, &count) != 0) {
-    result.assign(list, list + count);
-    if (list != nullptr) XFree(list);
-  }
-  return result;
-}
-
 XWindowAttributes attributesOf(Display *d, Window w) {
   XWindowAttributes a{};
   XGetWindowAttributes(d, w, &a);
