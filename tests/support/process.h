@@ -12,11 +12,11 @@
 #include <vector>
 
 struct ChildResult {
-  int status = -1;        // exit status, or -1 when the child did not exit normally
-  int signal = 0;         // the terminating signal, if any
-  bool timedOut = false;  // killed by the test after its time ran out
-  std::string out;        // everything written to standard output
-  std::string err;        // everything written to standard error
+  int status = -1;               // exit status, or -1 when the child did not exit normally
+  int signal = 0;                // the terminating signal, if any
+  bool timedOut = false;         // killed by the test after its time ran out
+  std::string out;               // everything written to standard output
+  std::string err;               // everything written to standard error
   double endedAfterSignal = -1;  // seconds from RunOptions' signal to the end
 };
 
@@ -57,8 +57,7 @@ struct RunOptions {
 // Runs program (found on the PATH when it has no slash) with args as
 // argv[1] on, and collects what it wrote and how it ended.
 ChildResult runProgram(const std::string &program, const std::vector<std::string> &args, const RunOptions &options);
-ChildResult runProgram(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &input = "");
+ChildResult runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &input = "");
 
 // A started program, standard input empty.  finish() waits for it to end
 // (killing it when the time runs out); a program still running when this is

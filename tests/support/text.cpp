@@ -6,15 +6,16 @@
 std::string visible(const std::string &bytes) {
   std::string shown;
   for (unsigned char c : bytes) {
-    if (c == '\n') shown += "\\n";
-    else if (c == '\r') shown += "\\r";
-    else if (c == '\b') shown += "\\b";
-    else if (c == '\t') shown += "\\t";
-    else if (c < 0x20 || c == 0x7f) {
+    const char *name = c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\b' ? "\\b" : c == '\t' ? "\\t" : nullptr;
+    if (name != nullptr) {
+      shown += name;
+    } else if (c < 0x20 || c == 0x7f) {
       char code[8];
       snprintf(code, sizeof code, "\\x%02x", c);
       shown += code;
-    } else shown += static_cast<char>(c);
+    } else {
+      shown += static_cast<char>(c);
+    }
   }
   return shown;
 }

@@ -5,8 +5,8 @@
 //                            an empty resource file and resource folder
 //   xvfb_fixture stop DIR    stops it
 #include <signal.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
