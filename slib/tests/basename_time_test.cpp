@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "support/expect.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <string>
 
+#include "slib.h"
 #include "support/expect.h"
 #include "support/files.h"
-#include "slib.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // Whole files, skipping bytes, and raw waveforms with their mirrored window.
+#include "support/files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/expect.h"
-#include "support/files.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

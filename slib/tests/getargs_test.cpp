@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "slib.h"
 #include "support/expect.h"
 #include "support/files.h"
-#include "slib.h"
 
 namespace {
 

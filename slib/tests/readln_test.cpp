@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/expect.h"
 #include "line_end.h"
 #include "readln_internal.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/expect.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

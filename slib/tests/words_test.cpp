@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "slib.h"
 #include "support/expect.h"
 #include "support/files.h"
-#include "slib.h"
 #include "whole_text.h"
 
 namespace {
