@@ -157,7 +157,7 @@ TEST(LivedecodePhones, LongestUtteranceEndsBeforeFiveThousandFrames) {
       speech += wavSamples(readFile(recording(name)));
   writeFile(dir.path("minute.raw"), speech.substr(0, 60 * 2 * 16000));
   const ChildResult run = runLivedecode({"-decoder_options", "-vad_postspeech 300", "-lna_every", "0", "-lna_all",
-                                        dir.path("all.lna"), dir.path("minute.raw")});
+                                         dir.path("all.lna"), dir.path("minute.raw")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<int> spoken = streamUtterances(run.out);
   const std::vector<int> lna = lnaUtterances(readFile(dir.path("all.lna")));
@@ -193,8 +193,8 @@ TEST(LivedecodePhones, StopSignalInALongUtteranceEndsWithinASecond) {
     options.signalNumber = SIGTERM;
     options.signalTwice = twice;
     const ChildResult run = runLivedecode({"-decoder_options", "-vad_postspeech 300", "-lna_file", dir.path("last.lna"),
-                                          "-lna_all", dir.path("all.lna"), dir.path("long.raw")},
-                                         options);
+                                           "-lna_all", dir.path("all.lna"), dir.path("long.raw")},
+                                          options);
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_GE(run.endedAfterSignal, 0) << "never signalled: " << run.out.substr(run.out.size() - 200);
     EXPECT_LT(run.endedAfterSignal, 1.0);

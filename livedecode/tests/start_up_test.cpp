@@ -93,8 +93,8 @@ TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
     ScratchFolder dir;
     RunOptions options;
     options.fileSizeLimit = 2000;  // an utterance of goforward.raw is 10 kB
-    const ChildResult run = runLivedecode(
-        {"-lna_every", every, "-lna_file", dir.path("now.lna"), recording("goforward.raw")}, options);
+    const ChildResult run =
+        runLivedecode({"-lna_every", every, "-lna_file", dir.path("now.lna"), recording("goforward.raw")}, options);
     EXPECT_EQ(run.status, EFBIG);
     EXPECT_NE(run.err.find("-lna_file " + dir.path("now.lna") + ": File too large"), std::string::npos) << run.err;
     const std::vector<std::string> left = namesIn(dir.path(""));
