@@ -28,9 +28,7 @@ const int phones = 54;
 // A folder of the test's own holding the LNA file, and a viewer on it.
 class FileProgram : public ::testing::Test {
  protected:
-  ~FileProgram() override {
-    program.reset();
-  }
+  ~FileProgram() override { program.reset(); }
 
   void start(std::vector<std::string> args) {
     ASSERT_TRUE(x.waitForNoViewer()) << "a viewer of an earlier test is still on the screen";

@@ -325,8 +325,10 @@ TEST_F(Reader, TheLastUtteranceIsTheOneTheFileEndsIn) {
     std::string content;
     std::string out;  // frames, then "shown of count"
   } cases[] = {
-      {"flagged", lnaRecord(0x80, "\x01\x01") + lnaRecord(0, "\x02\x02") + lnaRecord(0x80, "\x03\x03"), "2 0202 0303 / 2 of 2"},
-      {"unfinished", lnaRecord(0x80, "\x01\x01") + lnaRecord(0x80, "\x02\x02") + lnaRecord(0, "\x04\x04"), "1 0404 / 3 of 3"},
+      {"flagged", lnaRecord(0x80, "\x01\x01") + lnaRecord(0, "\x02\x02") + lnaRecord(0x80, "\x03\x03"),
+       "2 0202 0303 / 2 of 2"},
+      {"unfinished", lnaRecord(0x80, "\x01\x01") + lnaRecord(0x80, "\x02\x02") + lnaRecord(0, "\x04\x04"),
+       "1 0404 / 3 of 3"},
       {"the only one, unfinished", lnaRecord(0, "\x05\x05") + lnaRecord(0, "\x06\x06"), "2 0505 0606 / 1 of 1"},
       {"an empty file holds none", "", "0 / 0 of 0"},
   };

@@ -38,9 +38,7 @@ Picture plotPicture() {
 // A folder of the test's own, so that what happens in it is the test's doing.
 class Watch : public ::testing::Test {
  protected:
-  Watch() {
-    writeFile(lna, lnaBytes(randomFrames(30, 54, 1)));
-  }
+  Watch() { writeFile(lna, lnaBytes(randomFrames(30, 54, 1))); }
 
   // Writes the frames under another name and renames that over the file,
   // as a recogniser bridge publishes an utterance.
