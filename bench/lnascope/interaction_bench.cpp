@@ -51,11 +51,11 @@
 #include "key_actions.h"
 #include "lna_reader.h"
 #include "plot.h"
-#include "viewer.h"
 #include "support/bench.h"
 #include "support/files.h"
 #include "support/lna.h"
 #include "support/xvfb.h"
+#include "viewer.h"
 #include "widgets.h"
 #include "wire_log.h"
 

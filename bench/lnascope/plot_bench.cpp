@@ -57,11 +57,11 @@
 #include "lna_reader.h"
 #include "plot.h"
 #include "smallest_segments.h"
-#include "viewer.h"
 #include "support/bench.h"
 #include "support/files.h"
 #include "support/lna.h"
 #include "support/xvfb.h"
+#include "viewer.h"
 #include "widgets.h"
 #include "wire_log.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "support/files.h"
 #include "slib.h"
+#include "support/files.h"
 
 namespace {
 
