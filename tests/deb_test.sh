@@ -145,8 +145,8 @@ out=$(printf '{"text": "ok"}\n' | "$hypconv") || fail "hypconvert exited with $?
 [ "$out" = "$(printf 'vantro version hypconvert-%s\n0\n1 ok' "$version")" ] || fail "hypconvert wrote: $out"
 
 # lnascope's usage text, on a virtual display with no resources of the user.
-sh "$source/lnascope/tests/xvfb.sh" start "$work/x" >/dev/null
-trap 'sh "$source/lnascope/tests/xvfb.sh" stop "$work/x"' EXIT
+"$build/tests/support/xvfb_fixture" start "$work/x" >/dev/null
+trap '"$build/tests/support/xvfb_fixture" stop "$work/x"' EXIT
 DISPLAY=$(cat "$work/x/display") XENVIRONMENT=$work/x/empty-resources \
   "$lna" -h >"$work/lnascope.out" 2>"$work/lnascope.err" && code=0 || code=$?
 [ "$code" -eq 1 ] || fail "lnascope -h exited with $code"
@@ -156,7 +156,7 @@ first=$(sed -n 1p "$work/lnascope.err")
 # The phone-name list it names is the one in the package.
 ortho=$(sed -n 's/^\t-ortho_file //p' "$work/lnascope.err")
 [ -f "$root$ortho" ] || fail "lnascope's default phone-name list $ortho is not in the package"
-[ "$(wc -l <"$work/lnascope.err")" -eq 13 ] || fail "lnascope -h: $(cat "$work/lnascope.err")"
+[ "$(wc -l <"$work/lnascope.err")" -eq 15 ] || fail "lnascope -h: $(cat "$work/lnascope.err")"
 
 # The library's package: the library, header, pkg-config file and CMake
 # package, no program, and nothing needed at run time.

@@ -6,18 +6,18 @@
 # over it) and then rewritten in place with a frame cut short (said once, the
 # picture kept), then Quit.  It must end with status 0 with no invalid
 # read or write, no use of uninitialised bytes and nothing definitely lost.
-#   valgrind_lnascope.sh LNASCOPE SOURCE_DIR WORK_DIR
+#   valgrind_lnascope.sh LNASCOPE SOURCE_DIR WORK_DIR XVFB_FIXTURE
 set -eu
-lna=$1 source=$2 work=$3
+lna=$1 source=$2 work=$3 xvfb=$4
 x=$work/x
 
 rm -rf "$work"
 mkdir -p "$work"
-sh "$source/lnascope/tests/xvfb.sh" start "$x" >/dev/null
+"$xvfb" start "$x" >/dev/null
 pid=
 cleanup() {
   [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  sh "$source/lnascope/tests/xvfb.sh" stop "$x"
+  "$xvfb" stop "$x"
 }
 trap cleanup EXIT
 DISPLAY=$(cat "$x/display")

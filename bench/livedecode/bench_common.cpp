@@ -28,39 +28,10 @@ const char *const kRecordings[14] = {"cards/001.wav",
                                      "something.raw",
                                      "tidigits/dhd.2934z.raw"};
 
-double seconds(const timespec &t) {
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double monotonic() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return seconds(t);
-}
-
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return seconds(t);
-}
-
-double processSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return seconds(t);
-}
-
 double quantile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 void writeSamples(const std::string &path, const std::vector<short> &samples) {

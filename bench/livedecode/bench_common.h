@@ -1,5 +1,6 @@
 // What livedecode's benchmarks share: the recordings of
-// pocketsphinx-testdata, the models, clocks and quantiles.
+// pocketsphinx-testdata, the models and quantiles (the clocks and file
+// reading are the test support's).
 #ifndef LIVEDECODE_BENCH_COMMON_H
 #define LIVEDECODE_BENCH_COMMON_H
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "decoder_setup.h"
+#include "support/bench.h"
+#include "support/files.h"
 
 // The 14 recordings of pocketsphinx-testdata, names under its data folder.
 extern const char *const kRecordings[14];
@@ -16,14 +19,12 @@ extern const char *const kRecordings[14];
 constexpr int kFrameSamples = 160;   // 10 ms
 constexpr int kWindowSamples = 410;  // a frame's audio reaches this far past its start
 
-double seconds(const timespec &t);
-double monotonic();
-double threadSeconds();
-double processSeconds();
+using bench::monotonic;
+using bench::processSeconds;
+using bench::threadSeconds;
 // The q-quantile (0..1) of v, one of its values; 0 when v is empty.
 double quantile(std::vector<double> v, double q);
 
-std::string readFile(const std::string &path);
 void writeSamples(const std::string &path, const std::vector<short> &samples);
 
 // The samples of a recording (a name under the data folder): a WAV file's

@@ -45,6 +45,7 @@
 #include "audio_input.h"
 #include "bench_common.h"
 #include "live_figures.h"
+#include "support/files.h"
 
 int main(int argc, char **argv) {
   const int runs = argc > 1 ? atoi(argv[1]) : 3;
@@ -56,9 +57,8 @@ int main(int argc, char **argv) {
   }
   const std::vector<short> samples = joinedRecordings();
   const double audioSeconds = static_cast<double>(samples.size()) / kSampleRate;
-  char folderName[] = "/tmp/livedecode-bench-XXXXXX";
-  if (mkdtemp(folderName) == nullptr) return 1;
-  const std::string folder = folderName;
+  ScratchFolder scratch;
+  const std::string folder = scratch.path();
   const std::string audioPath = folder + "/joined.raw";
   writeSamples(audioPath, samples);
   const auto wants = [&](const char *part) { return parts.find(part) != std::string::npos; };
@@ -69,7 +69,5 @@ int main(int argc, char **argv) {
   if (wants("pixels")) pixelFigures(samples, decoderOptions, folder);
   if (wants("pipeline")) pipelineFigures(samples, audioPath, runs, folder);
   if (wants("stop")) stopFigures(folder, runs);
-  unlink(audioPath.c_str());
-  rmdir(folder.c_str());
   return 0;
 }

@@ -14,37 +14,30 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "support/bench.h"
+
 namespace {
 
 // 4 ms between two reads of the window, which is kept small: each read has
 // the server copy the whole window, time taken from the viewer's drawing.
 constexpr long kReadEveryNs = 4000000;
 
-double monotonic() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
+using bench::monotonic;
 
 // A top-level window of the class LNASCOPE that is on the screen, or 0.
 // (Its title names the file and the utterance shown.)
 Window viewerWindow(Display *display) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && found == 0; i++) {
+  for (Window child : childrenOf(display, DefaultRootWindow(display))) {
     XClassHint hint = {nullptr, nullptr};
     XWindowAttributes attributes;
-    if (XGetClassHint(display, children[i], &hint) && hint.res_class != nullptr &&
-        strcmp(hint.res_class, "LNASCOPE") == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable)
-      found = children[i];
+    const bool viewer = XGetClassHint(display, child, &hint) && hint.res_class != nullptr &&
+                        strcmp(hint.res_class, "LNASCOPE") == 0 && XGetWindowAttributes(display, child, &attributes) &&
+                        attributes.map_state == IsViewable;
     if (hint.res_name != nullptr) XFree(hint.res_name);
     if (hint.res_class != nullptr) XFree(hint.res_class);
+    if (viewer) return child;
   }
-  if (children != nullptr) XFree(children);
-  return found;
+  return 0;
 }
 
 }  // namespace
@@ -55,29 +48,11 @@ PixelWatch::~PixelWatch() {
 
 bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile,
                        const char *geometry) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  xvfb_ = fork();
-  if (xvfb_ == 0) {
-    setsid();
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-           static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  char number[32] = {};
-  const ssize_t got = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (got <= 0) {
+  if (!xvfb_.start("1024x768x24")) {
     fprintf(stderr, "no virtual display (Xvfb) for the end-to-end figure\n");
     return false;
   }
-  number[strcspn(number, "\n")] = '\0';
-  display_ = std::string(":") + number;
+  display_ = xvfb_.display();
 
   // The viewer, and its window.  On a busy machine it has now and then
   // ended at once with status 1 (the message was lost); it gets three tries.
@@ -168,10 +143,10 @@ void PixelWatch::poll(unsigned long window) {
 void PixelWatch::stop() {
   stopping_ = true;
   if (reader_.joinable()) reader_.join();
-  for (pid_t *child : {&viewer_, &xvfb_})
-    if (*child > 0) {
-      kill(*child, SIGTERM);
-      waitpid(*child, nullptr, 0);
-      *child = -1;
-    }
+  if (viewer_ > 0) {
+    kill(viewer_, SIGTERM);
+    waitpid(viewer_, nullptr, 0);
+    viewer_ = -1;
+  }
+  xvfb_.stop();
 }

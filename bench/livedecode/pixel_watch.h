@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/xvfb.h"
+
 class PixelWatch {
  public:
   PixelWatch() = default;
@@ -36,7 +38,7 @@ class PixelWatch {
  private:
   void poll(unsigned long window);
 
-  pid_t xvfb_ = -1;
+  Xvfb xvfb_;
   pid_t viewer_ = -1;
   std::string display_;
   std::atomic<bool> stopping_{false};

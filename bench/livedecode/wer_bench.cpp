@@ -45,6 +45,7 @@
 #include "audio_input.h"
 #include "decoder_setup.h"
 #include "stream_output.h"
+#include "support/bench.h"
 #include "word_decoder.h"
 
 namespace {
@@ -113,16 +114,8 @@ int wordErrors(const std::vector<std::string> &want, const std::vector<std::stri
   return row[got.size()];
 }
 
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
+using bench::threadSeconds;
 
 // How a decoder's mean starts: as the library starts it, or as the program
 // does; means set over either.

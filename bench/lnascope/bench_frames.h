@@ -1,9 +1,7 @@
 // The LNA data of lnascope's benchmarks: utterances of the most frames a
-// file may hold, and the files they are written to.
+// file may hold (written by the test support's writeFile and lnaBytes).
 #ifndef BENCH_LNASCOPE_BENCH_FRAMES_H
 #define BENCH_LNASCOPE_BENCH_FRAMES_H
-
-#include <stdio.h>
 
 #include <random>
 #include <string>
@@ -11,24 +9,9 @@
 
 namespace bench {
 
-inline void writeFile(const std::string &path, const std::string &bytes) {
-  FILE *file = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
 const int benchFrames = 4999;
 
 using Frames = std::vector<std::vector<unsigned char>>;
-
-inline std::string lnaBytes(const Frames &frames) {
-  std::string bytes;
-  for (size_t f = 0; f < frames.size(); f++) {
-    bytes += static_cast<char>(f + 1 == frames.size() ? 0x80 : 0);
-    bytes.append(frames[f].begin(), frames[f].end());
-  }
-  return bytes;
-}
 
 // A recogniser's output: a phone leads for 3 to 14 frames with a byte near
 // 0, two to four rivals lie between 10 and 120, one phone in twelve is near

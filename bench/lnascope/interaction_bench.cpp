@@ -51,8 +51,11 @@
 #include "key_actions.h"
 #include "lna_reader.h"
 #include "plot.h"
+#include "support/bench.h"
+#include "support/files.h"
+#include "support/lna.h"
+#include "support/xvfb.h"
 #include "viewer.h"
-#include "virtual_display.h"
 #include "widgets.h"
 #include "wire_log.h"
 
@@ -60,16 +63,8 @@ using namespace bench;
 
 namespace {
 
-double seconds(clockid_t clock) {
-  timespec t;
-  clock_gettime(clock, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
+using bench::secondsOf;
 
 std::string tempPath(const char *name) {
   return "/tmp/lnascope-interaction-" + std::to_string(getpid()) + "-" + name;
@@ -206,12 +201,12 @@ void readingFigures(int phones, const std::string &list, const std::string &lna,
   long peerReads = 0;
   int framesOurs = 0, framesPeer = 0;
   for (int i = 0; i < repetitions; i++) {
-    double t = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    double t = secondsOf(CLOCK_PROCESS_CPUTIME_ID);
     framesOurs = readLna();
-    ours.push_back((seconds(CLOCK_PROCESS_CPUTIME_ID) - t) * 1000);
-    t = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    ours.push_back((secondsOf(CLOCK_PROCESS_CPUTIME_ID) - t) * 1000);
+    t = secondsOf(CLOCK_PROCESS_CPUTIME_ID);
     framesPeer = freadPerRecord(lna.c_str(), phones, rows.data(), &peerReads);
-    peer.push_back((seconds(CLOCK_PROCESS_CPUTIME_ID) - t) * 1000);
+    peer.push_back((secondsOf(CLOCK_PROCESS_CPUTIME_ID) - t) * 1000);
   }
   struct stat status;
   stat(lna.c_str(), &status);
@@ -233,17 +228,6 @@ void readingFigures(int phones, const std::string &list, const std::string &lna,
 struct ProgramWindows {
   Window display = 0, plot = 0;
 };
-
-std::vector<Window> childrenOf(Display *d, Window w) {
-  Window root, parent, *list = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> result;
-  if (XQueryTree(d, w, &root, &parent, &list, &count) != 0) {
-    result.assign(list, list + count);
-    if (list != nullptr) XFree(list);
-  }
-  return result;
-}
 
 XWindowAttributes attributesOf(Display *d, Window w) {
   XWindowAttributes a{};
@@ -293,7 +277,7 @@ double clickToLastDamage(Display *d, const ProgramWindows &w, int damageEvent) {
   XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XFlush(d);
-  const double click = seconds(CLOCK_MONOTONIC);
+  const double click = secondsOf(CLOCK_MONOTONIC);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);  // Command widgets act on the release
   XFlush(d);
   double last = click;
@@ -302,7 +286,7 @@ double clickToLastDamage(Display *d, const ProgramWindows &w, int damageEvent) {
     while (XPending(d) != 0) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type == damageEvent + XDamageNotify) last = seconds(CLOCK_MONOTONIC);
+      if (e.type == damageEvent + XDamageNotify) last = secondsOf(CLOCK_MONOTONIC);
     }
     fd_set in;
     FD_ZERO(&in);
@@ -316,10 +300,10 @@ double clickToLastDamage(Display *d, const ProgramWindows &w, int damageEvent) {
 // The drawing call's own figure: getLnaData to XSync, in this process.
 double drawingCall(Viewer &) {
   XSync(XtDisplay(data), False);
-  const double start = seconds(CLOCK_MONOTONIC);
+  const double start = secondsOf(CLOCK_MONOTONIC);
   getLnaData();
   XSync(XtDisplay(data), False);
-  return (seconds(CLOCK_MONOTONIC) - start) * 1000;
+  return (secondsOf(CLOCK_MONOTONIC) - start) * 1000;
 }
 
 void clickFigures(int phones, const std::string &list, const std::string &lna, int repetitions) {
@@ -368,7 +352,10 @@ void clickFigures(int phones, const std::string &list, const std::string &lna, i
 int main(int argc, char **argv) {
   int repetitions = argc > 1 ? atoi(argv[1]) : 21;
   if (repetitions < 1) repetitions = 1;
-  startDisplay();
+  Xvfb server;
+  ScratchFolder resources;
+  if (!server.start()) return 1;
+  useDisplayWithoutResources(server.display(), resources.path());
   printf("lnascope interaction: bytes per readout update and key press, reading, click to pixels\n");
   for (int phones : {40, 400}) {
     std::string list = tempPath("phones"), lna = tempPath("lna");
@@ -382,6 +369,5 @@ int main(int argc, char **argv) {
     unlink(list.c_str());
     unlink(lna.c_str());
   }
-  stopDisplay();
   return 0;
 }

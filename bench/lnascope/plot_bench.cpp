@@ -58,8 +58,11 @@
 #include "lna_reader.h"
 #include "plot.h"
 #include "smallest_segments.h"
+#include "support/bench.h"
+#include "support/files.h"
+#include "support/lna.h"
+#include "support/xvfb.h"
 #include "viewer.h"
-#include "virtual_display.h"
 #include "widgets.h"
 #include "wire_log.h"
 
@@ -275,10 +278,7 @@ void drawClasses(const std::vector<ClassSegments> &classes) {
   XSync(d, False);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median;
 
 // Uncovers a frame-shaped region of the plot (four rectangles, one Expose
 // sequence) and counts the Expose events and the redraws that follow.
@@ -430,7 +430,10 @@ int main(int argc, char **argv) {
     std::string alone = argv[3];
     drawings = {alone == "earlier" ? earlier : alone == "current" ? current : lineByLine};
   }
-  startDisplay();
+  Xvfb server;
+  ScratchFolder resources;
+  if (!server.start()) return 1;
+  useDisplayWithoutResources(server.display(), resources.path());
   printf("lnascope redraw, median of %d runs each (times include reading the LNA file)\n", repetitions);
   printf("waste: segments sent that draw nothing (wide, no length) or again with the same GC\n");
   const Case cases[] = {{40, "peaked"},  {54, "peaked"},   {54, "example"}, {54, "uniform"},
@@ -440,7 +443,6 @@ int main(int argc, char **argv) {
     if (!only.empty() && only != std::to_string(c.phones) + " " + c.kind) continue;
     same = benchCase(c, repetitions) && same;
   }
-  stopDisplay();
   printf("\n%s\n", same ? "all pictures identical" : "PICTURES DIFFER");
   return same ? 0 : 1;
 }

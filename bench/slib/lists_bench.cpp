@@ -64,6 +64,7 @@
 
 #include "bench_util.h"
 #include "slib.h"
+#include "support/files.h"
 
 namespace {
 
@@ -334,9 +335,9 @@ int runCase(const char *name, const char *path) {
       perror(path);
       return 1;
     }
-    const double start = bench::now();
+    const double start = bench::processSeconds();
     const long count = c.read(in);
-    const double seconds = bench::now() - start;
+    const double seconds = bench::processSeconds() - start;
     fclose(in);
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
@@ -407,14 +408,13 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s [-before PATH] [megabytes (1 to 1000) [passes]]\n", argv[0]);
     return 2;
   }
-  const char *dir = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
-  std::string path = std::string(dir) + "/lists_bench-XXXXXX";
-  const int fd = mkstemp(&path[0]);
-  if (fd < 0) {
-    perror("mkstemp");
+  const TempFile file;
+  const std::string &path = file.path();
+  FILE *out = fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    perror(path.c_str());
     return 1;
   }
-  FILE *out = fdopen(fd, "w");
   const long lines = writeTable(out, megabytes << 20);
   fclose(out);
   struct stat status;
@@ -442,7 +442,6 @@ int main(int argc, char **argv) {
       s.faults.push_back(static_cast<double>(run.faults));
     }
   }
-  unlink(path.c_str());
 
   printf("passes: %d, medians; time is processor time of the read, memory the process's peak\n", passes);
   printf("%-26s %10s %9s %12s %10s %14s\n", "case", "count", "time s", "lines/s", "peak MB", "page faults");

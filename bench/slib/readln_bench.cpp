@@ -19,6 +19,7 @@
 
 #include "bench_util.h"
 #include "slib.h"
+#include "support/files.h"
 
 namespace {
 
@@ -85,14 +86,13 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s [megabytes [passes]]\n", argv[0]);
     return 2;
   }
-  const char *dir = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
-  std::string path = std::string(dir) + "/readln_bench-XXXXXX";
-  const int fd = mkstemp(&path[0]);
-  if (fd < 0) {
-    perror("mkstemp");
+  const TempFile file;
+  const std::string &path = file.path();
+  FILE *out = fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    perror(path.c_str());
     return 1;
   }
-  FILE *out = fdopen(fd, "w");
   const long lines = writeLines(out, megabytes << 20);
   fclose(out);
   printf("file: %ld lines, %ld MB\n", lines, megabytes);
@@ -103,22 +103,20 @@ int main(int argc, char **argv) {
   if (s.lines != g.lines || s.bytes != g.bytes || s.lines != lines) {
     fprintf(stderr, "readers disagree: Sreadln %ld lines %ld bytes, getline %ld lines %ld bytes\n", s.lines, s.bytes,
             g.lines, g.bytes);
-    unlink(path.c_str());
     return 1;
   }
   std::vector<double> sreadln, getln;
   for (int pass = 0; pass < passes; pass++) {
     for (int which = 0; which < 2; which++) {
       const bool sreadlnTurn = (pass + which) % 2 == 0;  // the order alternates
-      const double start = bench::now();
+      const double start = bench::processSeconds();
       if (sreadlnTurn)
         readWithSreadln(path.c_str(), false);
       else
         readWithGetline(path.c_str());
-      (sreadlnTurn ? sreadln : getln).push_back(bench::now() - start);
+      (sreadlnTurn ? sreadln : getln).push_back(bench::processSeconds() - start);
     }
   }
-  unlink(path.c_str());
 
   const double ts = bench::median(sreadln), tg = bench::median(getln);
   printf("passes: %d, medians of processor time\n", passes);

@@ -46,6 +46,7 @@
 #include "command_line.h"
 #include "fatal_capture.h"
 #include "start_up_model.h"
+#include "start_up_run.h"
 #include "viewer.h"
 #include "viewer_state.h"
 
@@ -151,7 +152,7 @@ Expected expected(const std::vector<std::string> &words) {
   Expected e;
   auto usageError = [&](int status) {
     e.status = status;
-    e.message = model::usage(words[0], defaultList);
+    e.message = usage(words[0], defaultList);
     return e;
   };
   std::deque<int> right;  // the words after the current one that are still there
@@ -253,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lnaArray = nullptr;
 
   std::string message;
-  const int status = fuzz::runCapturedWhole([&] { procComLine(&argc, argv); }, message);
+  const int status = fuzz::runStartUp(&argc, argv, message);
 
   if (status != want.status || message != want.message) abort();
   if (status != -1) {

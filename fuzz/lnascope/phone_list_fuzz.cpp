@@ -23,6 +23,7 @@
 #include "command_line.h"
 #include "fatal_capture.h"
 #include "start_up_model.h"
+#include "start_up_run.h"
 #include "viewer.h"
 #include "viewer_state.h"
 
@@ -42,10 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *argv[] = {&words[0][0], &words[1][0], &words[2][0], &words[3][0], &words[4][0], nullptr};
   int argc = 5;
 
-  phones = nullptr;
-  lnaArray = nullptr;
   std::string message;
-  const int status = fuzz::runCapturedWhole([&] { procComLine(&argc, argv); }, message);
+  const int status = fuzz::runStartUp(&argc, argv, message);
   close(fd);
 
   if (status != -1 || argc != 1 || numPhones != wanted) abort();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "usage_text.h"  // the usage text, as the program tests expect it
+
 namespace model {
 
 // The names the viewer stores for a list of these bytes, and the warnings
@@ -67,28 +69,6 @@ inline Names splitList(const uint8_t *list, size_t size, int wanted, const std::
         (all <= 400 ? "-num_phones " + std::to_string(all) + " fits" : "no -num_phones from 1 to 400 fits") + "\n";
   }
   return n;
-}
-
-// The usage text, with the defaults whatever was given.
-inline std::string usage(const std::string &program, const std::string &defaultList) {
-  return "Usage: " + program +
-         " [X-options] [lna-options] [pre-options]\n"
-         "\t-num_phones 54\n"
-         "\t-ortho_file " +
-         defaultList +
-         "\n"
-         "\t-lna_file tmp.lna\n"
-         "\t-log_lna\n"
-         "\t-draw_seg\n"
-         "\t-colour\n"
-         "\t-warn\n"
-         "\t-utterance 1|last\n"
-         "\t-watch\n"
-         "\t-frame_ms 10\n"
-         "\t-snapshot FILE.png\n"
-         "\t-word_file FILE\n"
-         "\t-seconds 5\n"
-         "\t-h\n";
 }
 
 // A whole number from min to max: blanks first, then a sign, then at least

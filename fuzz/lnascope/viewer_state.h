@@ -6,24 +6,13 @@
 #include <stddef.h>
 #include <stdlib.h>
 
+#include "start_up_release.h"
 #include "viewer.h"
 
 namespace fuzz {
 
-// Frees what start-up allocated: the first `names` phone names, the name
-// array and the frame store (whose rows share one block).
-inline void releaseStartUp(int names) {
-  if (phones != nullptr) {
-    for (int i = 0; i < names; i++) free(phones[i]);
-    free(phones);
-    phones = nullptr;
-  }
-  if (lnaArray != nullptr) {
-    free(lnaArray[0]);
-    free(lnaArray);
-    lnaArray = nullptr;
-  }
-}
+// Frees what start-up allocated, as the command-line tests do.
+using ::releaseStartUp;
 
 // Points lnaArray at a frame store of exactly maxFrames rows of `phones`
 // bytes in one block, so that the sanitizer catches any write outside it, and

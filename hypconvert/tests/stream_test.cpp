@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "support/expect.h"
+#include "support/files.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Case {
   std::string input, out, err;
 };
 
-TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
+TEST(Stream, EachShapeOfResultsBecomesTheDecoderStream) {
   const std::vector<Case> cases = {
       {"partial and text, as Vosk writes them; empty results in silence begin nothing",
        {},
@@ -129,7 +130,7 @@ TEST(Hypconvert, EachShapeOfResultsBecomesTheDecoderStream) {
   }
 }
 
-TEST(Hypconvert, ANamedFileAndTheUsualArgumentErrors) {
+TEST(Stream, ANamedFileAndTheUsualArgumentErrors) {
   ScratchFolder folder;
   writeFile(folder.path("results"), "{\"text\": \"from a file\"}\n");
   ChildResult r = runProgram(kProgram, {folder.path("results")});
@@ -157,7 +158,7 @@ struct WordCase {
   std::string input, out, words, err;
 };
 
-TEST(Hypconvert, FinalResultsWordsBecomeOneCtmUtteranceEach) {
+TEST(Stream, FinalResultsWordsBecomeOneCtmUtteranceEach) {
   const std::vector<WordCase> cases = {
       {"Vosk: words under result, fillers left out, an utterance per final result numbered as the stream does",
        {},
@@ -222,7 +223,7 @@ TEST(Hypconvert, FinalResultsWordsBecomeOneCtmUtteranceEach) {
   }
 }
 
-TEST(Hypconvert, TheWordFileNeverReplacesWhatItMustNot) {
+TEST(Stream, TheWordFileNeverReplacesWhatItMustNot) {
   ScratchFolder folder;
   const std::string results = "{\"text\": \"a\", \"result\": [{\"word\": \"a\", \"start\": 0, \"end\": 1}]}\n";
   writeFile(folder.path("results.jsonl"), results);
@@ -270,7 +271,7 @@ TEST(Hypconvert, TheWordFileNeverReplacesWhatItMustNot) {
 // A word file that cannot grow (a limit on file size, as a full disk) ends
 // with whole utterances: the one that did not fit is taken back, and the
 // stream stops before its line.
-TEST(Hypconvert, AWordFileThatCannotGrowEndsWithWholeUtterances) {
+TEST(Stream, AWordFileThatCannotGrowEndsWithWholeUtterances) {
   ScratchFolder folder;
   std::string results;
   for (int i = 0; i < 40; i++) {
@@ -300,7 +301,7 @@ TEST(Hypconvert, AWordFileThatCannotGrowEndsWithWholeUtterances) {
 
 // Stopped by an interrupt at any moment, the word file holds whole
 // utterances: each is written in one go.
-TEST(Hypconvert, AnInterruptLeavesNoTornUtterance) {
+TEST(Stream, AnInterruptLeavesNoTornUtterance) {
   ScratchFolder folder;
   const int kWords = 3000;
   std::string result = "{\"text\": \"w\", \"result\": [";
@@ -354,7 +355,7 @@ TEST(Hypconvert, AnInterruptLeavesNoTornUtterance) {
 // Hostile lines cost memory bounded by their bytes, and a result that does
 // not fit the memory there is is said and passed over: the results after it
 // are read.
-TEST(Hypconvert, ResultsTooBigForTheMemoryAreSaidAndTheNextRead) {
+TEST(Stream, ResultsTooBigForTheMemoryAreSaidAndTheNextRead) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a limit on address space";
 #else
@@ -381,7 +382,7 @@ TEST(Hypconvert, ResultsTooBigForTheMemoryAreSaidAndTheNextRead) {
 #endif
 }
 
-TEST(Hypconvert, LinesLongerThan16MBArePassedOver) {
+TEST(Stream, LinesLongerThan16MBArePassedOver) {
   const std::string huge(17u << 20, 'a');
   const std::string said =
       "hypconvert: line 2: longer than 16 MB; skipped (any more are counted at the end)\n"
@@ -412,7 +413,7 @@ std::string readUntil(int fd, const std::string &text) {
 
 // A live run: each line of the stream, the first malformed line's message
 // and each final result's words come out while the input is still open.
-TEST(Hypconvert, EachLineComesOutWhileTheInputIsStillOpen) {
+TEST(Stream, EachLineComesOutWhileTheInputIsStillOpen) {
   ScratchFolder folder;
   const std::string words = folder.path("words.ctm");
   int in[2], out[2], err[2];
@@ -453,7 +454,7 @@ TEST(Hypconvert, EachLineComesOutWhileTheInputIsStillOpen) {
   close(err[0]);
 }
 
-TEST(Hypconvert, ThroughHypdisplay) {
+TEST(Stream, ThroughHypdisplay) {
   ScratchFolder folder;
   writeFile(
       folder.path("results"),

@@ -8,33 +8,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 const char *programPath() {
   return HYPDISPLAY_PROGRAM;
 }
 
 ChildResult runProgram(const std::vector<std::string> &args, const std::string &input, const std::string &stdoutPath,
                        const std::string &locale) {
-  // The argument vector is built before the fork: the child only execs.
-  std::vector<std::string> words{programPath()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  return runInChild(
-      [&] {
-        if (!stdoutPath.empty()) {
-          const int fd = open(stdoutPath.c_str(), O_WRONLY);
-          if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
-          close(fd);
-        }
-        setenv("LC_ALL", locale.c_str(), 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-      },
-      input);
+  RunOptions options;
+  options.input = input;
+  options.outputFile = stdoutPath;
+  options.environment = {"LC_ALL=" + locale};
+  return runProgram(programPath(), args, options);
 }
 
 ChildResult runOnTerminal(const std::vector<std::string> &args, const std::string &input, int columns,
@@ -82,24 +66,4 @@ ChildResult runOnTerminal(const std::vector<std::string> &args, const std::strin
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string dump(const std::string &bytes) {
-  std::string text = "\"" + visible(bytes) + "\"\n";
-  for (size_t i = 0; i < bytes.size(); i += 16) {
-    char line[80];
-    int used = snprintf(line, sizeof line, "  %04zx:", i);
-    for (size_t j = i; j < i + 16 && j < bytes.size(); j++)
-      used += snprintf(line + used, sizeof line - used, " %02x", static_cast<unsigned char>(bytes[j]));
-    text += line;
-    text += "\n";
-  }
-  return text;
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 
 // The path of the program under test (set by the build).
 const char *programPath();
@@ -23,12 +25,5 @@ ChildResult runProgram(const std::vector<std::string> &args, const std::string &
 // written) of the given columns; out holds what it wrote there.
 ChildResult runOnTerminal(const std::vector<std::string> &args, const std::string &input, int columns,
                           const std::string &locale = "C");
-
-// The whole contents of a file (empty when it cannot be read).
-std::string readFile(const std::string &path);
-
-// Bytes in a readable form for failure messages: control bytes made visible,
-// then a hex dump.
-std::string dump(const std::string &bytes);
 
 #endif

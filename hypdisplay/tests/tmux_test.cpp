@@ -21,67 +21,33 @@
 
 #include "program.h"
 #include "screen.h"
+#include "support/files.h"
+#include "support/text.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
-std::string shellQuoted(const std::string &word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+// The program's command in the pane: launcher, if given, runs it (such as
+// setsid); its input is the FIFO.
+std::string paneCommand(const std::vector<std::string> &args, const std::string &locale, const std::string &launcher,
+                        const std::string &fifo) {
+  std::string program = launcher + " env LC_ALL=" + shellQuoted(locale) + " " + shellQuoted(programPath());
+  for (const std::string &arg : args) program += " " + shellQuoted(arg);
+  return program + " < " + shellQuoted(fifo);
 }
 
-// Runs a shell command; returns its standard output, and its exit status
-// through status.
-std::string shell(const std::string &command, int *status = nullptr) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  const int wstatus = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return out;
+std::string makeFifo(const ScratchFolder &folder) {
+  const std::string fifo = folder.path("input");
+  if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  return fifo;
 }
 
-std::vector<std::string> splitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-// One tmux server with one pane running hypdisplay on a FIFO; launcher, if
-// given, is a command that runs it (such as setsid).
+// hypdisplay in a tmux pane, reading from a FIFO that the test feeds.
 class Pane {
  public:
   Pane(const std::vector<std::string> &args, int columns, int rows, const std::string &locale = "C",
-       const std::string &launcher = "") {
-    char dir[] = "/tmp/hypdisplay-tmux-XXXXXX";
-    if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = dir;
-    fifo_ = dir_ + "/input";
-    if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-    static int panes = 0;
-    socket_ = "hypdisplay-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes);
-    std::string program = launcher + " env LC_ALL=" + shellQuoted(locale) + " " + shellQuoted(programPath());
-    for (const std::string &arg : args) program += " " + shellQuoted(arg);
-    // When the program ends, its status is kept and the test is signalled;
-    // the pane then stays open so that it can be captured.  The pane's shell
-    // outlives an interrupt key (its trap), the program does not.
-    const std::string inPane = "trap : INT; " + program + " < " + shellQuoted(fifo_) + "; echo $? > " +
-                               shellQuoted(dir_ + "/status") + "; " + tmux() + " wait-for -S done; sleep 60";
-    int status = 0;
-    shell(tmux() + " new-session -d -s display -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-              shellQuoted(inPane) + " 2>&1",
-          &status);
-    if (status != 0) throw std::runtime_error("tmux new-session failed");
+       const std::string &launcher = "")
+      : fifo_(makeFifo(folder_)), terminal_(paneCommand(args, locale, launcher, fifo_), columns, rows) {
     // Opened for writing once the program's side has opened it for reading
     // (before that a non-blocking open fails), so that no byte is fed into a
     // FIFO without a reader; the program sees the end of input on close.
@@ -95,28 +61,14 @@ class Pane {
 
   ~Pane() {
     if (fd_ >= 0) close(fd_);
-    shell(tmux() + " kill-server 2>/dev/null");
-    shell("rm -rf " + shellQuoted(dir_));
   }
 
   void feed(const std::string &bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
 
-  // The pane's lines, scrollback included, trailing blanks and empty lines
-  // dropped.
-  std::vector<std::string> capture() { return splitLines(shell(tmux() + " capture-pane -p -S - -t display")); }
-
-  // Polls the pane until it shows expected (or a few seconds have passed);
-  // returns what it showed last.
-  std::vector<std::string> waitFor(const std::vector<std::string> &expected) {
-    std::vector<std::string> shown;
-    for (int attempt = 0; attempt < 250; attempt++) {
-      shown = capture();
-      if (shown == expected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return shown;
-  }
-
+  std::vector<std::string> capture() { return terminal_.capture(); }
+  std::vector<std::string> waitFor(const std::vector<std::string> &expected) { return terminal_.waitFor(expected); }
+  // Returns once the pane is columns wide (the program has been signalled
+  // by then).
   // The same for the last lines of the pane only (the terminal may have
   // rewrapped those above them).
   std::vector<std::string> waitForLast(const std::vector<std::string> &expected) {
@@ -130,45 +82,21 @@ class Pane {
     }
     return last;
   }
-
-  // Makes the window columns wide; returns once the pane has that width (the
-  // program has been signalled by then).
-  void resize(int columns) {
-    shell(tmux() + " resize-window -t display -x " + std::to_string(columns));
-    for (int attempt = 0; attempt < 250; attempt++) {
-      if (atoi(shell(tmux() + " display-message -p -t display '#{pane_width}'").c_str()) == columns) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  // Types keys into the pane (tmux key names, such as C-c).
-  void keys(const std::string &names) { shell(tmux() + " send-keys -t display " + names); }
-
-  // Cursor column and row in the visible pane.
-  std::pair<int, int> cursor() {
-    int x = -1, y = -1;
-    sscanf(shell(tmux() + " display-message -p -t display '#{cursor_x} #{cursor_y}'").c_str(), "%d %d", &x, &y);
-    return {x, y};
-  }
+  void resize(int columns) { terminal_.resize(columns); }
+  void keys(const std::string &names) { terminal_.keys(names); }
+  std::pair<int, int> cursor() { return terminal_.cursor(); }
 
   // Ends the input and waits for the program to finish; returns its status.
   int finish() {
     close(fd_);
     fd_ = -1;
-    int status = 0;
-    shell("timeout 20 " + tmux() + " wait-for done", &status);
-    if (status != 0) return -1;
-    return atoi(shell("cat " + shellQuoted(dir_ + "/status")).c_str());
+    return terminal_.wait();
   }
 
  private:
-  // The socket lives in the test's own folder (TMUX_TMPDIR), which goes
-  // with it.
-  std::string tmux() const {
-    return "env -u TMUX TMUX_TMPDIR=" + shellQuoted(dir_) + " tmux -u -L " + shellQuoted(socket_) + " -f /dev/null";
-  }
-
-  std::string dir_, fifo_, socket_;
+  ScratchFolder folder_;
+  std::string fifo_;
+  TmuxPane terminal_;
   int fd_ = -1;
 };
 

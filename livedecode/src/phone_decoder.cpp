@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "phone_set.h"
 #include "slib.h"
 #include "stop_signals.h"
@@ -78,8 +80,19 @@ PhoneDecoder::~PhoneDecoder() {
 // the thread has the most audio it may have yet to decode, the rest of the
 // utterance's audio is left out (said once per utterance).
 void PhoneDecoder::queue(Kind kind, const short *samples, int count) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (kind == Kind::Start) leavingOut_ = false;
+  // A recording decoded as fast as it can be has no speaker to keep up
+  // with: its audio waits for the thread rather than being left out of the
+  // pictures (a stop signal still ends the wait).
+  if (kind == Kind::Audio && fedAhead_ && backlog_ >= kLongestBacklogMs * kSamplesPerMs) {
+    if (!work_.empty() && work_.back().open) {
+      work_.back().open = false;
+      changed_.notify_all();
+    }
+    while (backlog_ >= kLongestBacklogMs * kSamplesPerMs && !stopRequested())
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+  }
   if (kind == Kind::Audio && (leavingOut_ || backlog_ >= kLongestBacklogMs * kSamplesPerMs)) {
     if (!leavingOut_)
       fprintf(stderr,
@@ -221,17 +234,19 @@ void PhoneDecoder::decode(const std::vector<short> &samples) {
 }
 
 // A partial picture of the frames so far, written when it has more frames
-// than the one before.  Behind the audio, one is written only every
-// kBehindPictureMs; the first time it is kSayBehindMs behind audio that
-// comes no faster than it is spoken, the user is told.
+// than the one before.  Behind live audio (audio that comes no faster than
+// it is spoken), one is written only every kBehindPictureMs, and the first
+// time it is kSayBehindMs behind, the user is told.
 void PhoneDecoder::publishPartial(long long backlog) {
-  if (backlog >= kBehindMs * kSamplesPerMs) {
-    bool live;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      live = !fedAhead_;
-    }
-    if (live && !saidBehind_ && backlog >= kSayBehindMs * kSamplesPerMs) {
+  bool live;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    live = !fedAhead_;
+  }
+  // Only live audio has a speaker to fall behind: a recording decoded as
+  // fast as it can be gets every picture, as it would at real time.
+  if (live && backlog >= kBehindMs * kSamplesPerMs) {
+    if (!saidBehind_ && backlog >= kSayBehindMs * kSamplesPerMs) {
       saidBehind_ = true;
       fprintf(stderr,
               "%s: the phone decoder is behind the audio: partial phone pictures are skipped until it catches "

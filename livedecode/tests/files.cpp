@@ -1,13 +1,8 @@
 #include "files.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <math.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -29,18 +24,6 @@ std::string chunk(const std::string &id, const std::string &body) {
 
 std::string recording(const std::string &name) {
   return std::string(LIVEDECODE_TEST_DATA) + "/" + name;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
 }
 
 std::string wavSamples(const std::string &wav) {
@@ -98,20 +81,4 @@ void lnaFrameSums(const std::string &lna, std::vector<double> *low, std::vector<
     low->push_back(lo);
     high->push_back(hi);
   }
-}
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/livedecode-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (DIR *dir = opendir(path_.c_str())) {
-    while (struct dirent *entry = readdir(dir))
-      if (entry->d_name[0] != '.' || (entry->d_name[1] != '\0' && entry->d_name[1] != '.'))
-        unlink(file(entry->d_name).c_str());
-    closedir(dir);
-  }
-  rmdir(path_.c_str());
 }

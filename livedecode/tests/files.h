@@ -1,16 +1,15 @@
 // Files for the tests: the recordings of pocketsphinx-testdata, WAV files
-// built around their samples, LNA files read back, a scratch folder.
+// built around their samples, LNA files read back.
 #ifndef LIVEDECODE_TESTS_FILES_H
 #define LIVEDECODE_TESTS_FILES_H
 
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 // The path of a recording of the test data ("goforward.raw", "cards/001.wav").
 std::string recording(const std::string &name);
-
-std::string readFile(const std::string &path);
-void writeFile(const std::string &path, const std::string &bytes);
 
 // The sample bytes of a WAV file (its data chunk).
 std::string wavSamples(const std::string &wav);
@@ -27,18 +26,5 @@ std::vector<int> lnaUtterances(const std::string &lna);
 // The sum over the phones of each frame's probability, as the bytes bound it
 // from below and from above.
 void lnaFrameSums(const std::string &lna, std::vector<double> *low, std::vector<double> *high);
-
-// A scratch folder, removed with its files by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 #endif

@@ -43,7 +43,7 @@ std::string aacFrames(int count) {
   return frames;
 }
 
-void expectRefused(const Refusal &c, const ProgramRun &run) {
+void expectRefused(const Refusal &c, const ChildResult &run) {
   SCOPED_TRACE(c.what);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.signal, 0);
@@ -52,7 +52,7 @@ void expectRefused(const Refusal &c, const ProgramRun &run) {
 }
 
 TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string samples = wavSamples(readFile(recording("cards/001.wav")));
   const std::string good = wavFile(samples);
   const std::string hint = " -r 16000 -c 1 -b 16 OUT.wav";
@@ -83,17 +83,17 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
        "talk.M4A"},
       {"float on standard input", {}, wavFile(samples, 16000, 1, 32, 3), true, {"standard input", "sox IN" + hint}},
       {"cut header on standard input", {}, good.substr(0, 20), true, {"standard input", "cut short"}},
-      {"missing file", {dir.file("absent.wav")}, "", false, {"absent.wav: No such file"}, "", ENOENT},
-      {"missing acoustic model", {"-hmm", dir.file("nomodel")}, samples, false, {"nomodel", "pocketsphinx-en-us"}},
-      {"missing language model", {"-lm", dir.file("no.lm")}, samples, false, {"no.lm", "pocketsphinx-en-us"}},
+      {"missing file", {dir.path("absent.wav")}, "", false, {"absent.wav: No such file"}, "", ENOENT},
+      {"missing acoustic model", {"-hmm", dir.path("nomodel")}, samples, false, {"nomodel", "pocketsphinx-en-us"}},
+      {"missing language model", {"-lm", dir.path("no.lm")}, samples, false, {"no.lm", "pocketsphinx-en-us"}},
       {"missing phone model",
-       {"-lna_all", dir.file("x.lna"), "-phone_lm", dir.file("p.lm")},
+       {"-lna_all", dir.path("x.lna"), "-phone_lm", dir.path("p.lm")},
        samples,
        false,
        {"p.lm", "pocketsphinx-en-us"}},
       {"unknown decoder setting", {"-decoder_options", "-vad_after 20"}, samples, false, {"-vad_after"}},
       {"decoder setting without value", {"-decoder_options", "-vad_postspeech"}, samples, false, {"-vad_postspeech"}},
-      {"LNA folder missing", {"-lna_file", dir.file("none/x.lna")}, samples, false, {"none/x.lna"}, "INPUT", ENOENT},
+      {"LNA folder missing", {"-lna_file", dir.path("none/x.lna")}, samples, false, {"none/x.lna"}, "INPUT", ENOENT},
   };
   for (const Refusal &c : cases) {
     std::vector<std::string> args = c.args;
@@ -101,14 +101,14 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
     if (c.onStandardInput) {
       options.input = c.file;
     } else if (!c.file.empty()) {
-      writeFile(dir.file(c.name), c.file);
-      args.push_back(dir.file(c.name));
+      writeFile(dir.path(c.name), c.file);
+      args.push_back(dir.path(c.name));
     }
     Refusal expected = c;
     for (std::string &text : expected.expected)
       for (const char *before : {"sox INPUT ", "ffmpeg -i INPUT "}) {
         const size_t at = text.find(before);
-        if (at != std::string::npos) text.replace(at + strlen(before) - 6, 5, dir.file(c.name));
+        if (at != std::string::npos) text.replace(at + strlen(before) - 6, 5, dir.path(c.name));
       }
     expectRefused(expected, runLivedecode(args, options));
   }
@@ -119,27 +119,27 @@ TEST(LivedecodeInput, RefusesWhatItCannotDecode) {
 TEST(LivedecodeInput, RefusesNumbersThatAreNotWholeAndInRange) {
   for (const char *number : {"abc", "20abc", "1e2", "2.5", " 20", "+20", "-5", "", "0", "1001", "99999999999"}) {
     SCOPED_TRACE(number);
-    const ProgramRun run = runLivedecode({"-chunk_ms", number, recording("cards/001.wav")});
+    const ChildResult run = runLivedecode({"-chunk_ms", number, recording("cards/001.wav")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "livedecode: -chunk_ms " + std::string(number) + ": not a whole number from 1 to 1000\n");
   }
   for (const char *number : {"-1", "200ms", "60001"}) {
     SCOPED_TRACE(number);
-    const ProgramRun run = runLivedecode({"-lna_every", number, recording("cards/001.wav")});
+    const ChildResult run = runLivedecode({"-lna_every", number, recording("cards/001.wav")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "livedecode: -lna_every " + std::string(number) + ": not a whole number from 0 to 60000\n");
   }
-  TempDir dir;
-  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
+  ScratchFolder dir;
+  writeFile(dir.path("quiet.raw"), std::string(3200, '\0'));
   for (const char *number : {"1", "1000"})
-    EXPECT_EQ(runLivedecode({"-chunk_ms", number, dir.file("quiet.raw")}).status, 0);
+    EXPECT_EQ(runLivedecode({"-chunk_ms", number, dir.path("quiet.raw")}).status, 0);
   for (const char *number : {"0", "60000"})
-    EXPECT_EQ(runLivedecode({"-lna_every", number, dir.file("quiet.raw")}).status, 0);
+    EXPECT_EQ(runLivedecode({"-lna_every", number, dir.path("quiet.raw")}).status, 0);
 }
 
 TEST(LivedecodeInput, UsageShowsBlanksForNamesNotGiven) {
-  const ProgramRun run = runLivedecode({"-h"});
+  const ChildResult run = runLivedecode({"-h"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("-lna_file"), std::string::npos);
   EXPECT_EQ(run.out.find("(null)"), std::string::npos) << run.out;
@@ -152,11 +152,11 @@ TEST(LivedecodeInput, UsageShowsBlanksForNamesNotGiven) {
 // picture), a file that another program is writing, a folder, a device.
 // Each is refused with a message naming it, and its bytes are unchanged.
 TEST(LivedecodeInput, RefusesToDestroyAFile) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string recordingBytes = readFile(recording("cards/001.wav"));
-  const std::string wav = dir.file("talk.wav");
+  const std::string wav = dir.path("talk.wav");
   writeFile(wav, recordingBytes);
-  ASSERT_EQ(symlink(wav.c_str(), dir.file("link.wav").c_str()), 0);
+  ASSERT_EQ(symlink(wav.c_str(), dir.path("link.wav").c_str()), 0);
   const std::string text =
       std::string("Notes from Tuesday: bring the microphone, and the long cable.\n").substr(0, 62) +
       std::string(20, '.');
@@ -167,10 +167,10 @@ TEST(LivedecodeInput, RefusesToDestroyAFile) {
     enum { Named, Piped, Redirected } input;
     std::string expected;
   };
-  const std::string target = dir.file("target");
+  const std::string target = dir.path("target");
   const Case cases[] = {
       {"the recording named", wav, "", Case::Named, "is an audio input of this run"},
-      {"a link to the recording named", dir.file("link.wav"), "", Case::Named, "is an audio input of this run"},
+      {"a link to the recording named", dir.path("link.wav"), "", Case::Named, "is an audio input of this run"},
       {"standard input's file", wav, "", Case::Redirected, "is an audio input of this run"},
       {"a recording piped in", wav, "", Case::Piped, "holds WAV audio, not LNA records"},
       {"FLAC", target, "fLaC" + std::string(119, '\0'), Case::Named, "holds FLAC audio"},
@@ -185,7 +185,7 @@ TEST(LivedecodeInput, RefusesToDestroyAFile) {
       {"silence of 41 x 100 bytes", target, std::string(4100, '\0'), Case::Named, "(its last frame ends no utterance)"},
       {"not whole records", target, std::string(100, '\0'), Case::Named,
        "is not LNA records of 40 phones (100 bytes, not a multiple of 41)"},
-      {"a folder", dir.file(""), "", Case::Named, "is a folder"},
+      {"a folder", dir.path(""), "", Case::Named, "is a folder"},
   };
   for (const char *option : {"-lna_file", "-lna_all"})
     for (const Case &c : cases) {
@@ -197,28 +197,28 @@ TEST(LivedecodeInput, RefusesToDestroyAFile) {
       if (c.input == Case::Named) args.push_back(wav);
       if (c.input == Case::Piped) options.input = recordingBytes;
       if (c.input == Case::Redirected) options.inputFile = wav;
-      const ProgramRun run = runLivedecode(args, options);
+      const ChildResult run = runLivedecode(args, options);
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err.find("livedecode: " + std::string(option) + " " + c.target + ": "), 0u) << run.err;
       EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
       EXPECT_EQ(readFile(c.target), before);
     }
-  const ProgramRun device = runLivedecode({"-lna_file", "/dev/null", wav});
+  const ChildResult device = runLivedecode({"-lna_file", "/dev/null", wav});
   EXPECT_EQ(device.status, 1);
   EXPECT_NE(device.err.find("is not a regular file"), std::string::npos) << device.err;
 
   // A file whose lock another program holds (as a writer of -lna_all does).
   const std::string lna = std::string(1, '\x80') + std::string(40, '\x03');
-  writeFile(dir.file("held.lna"), lna);
-  const int held = open(dir.file("held.lna").c_str(), O_RDONLY);
+  writeFile(dir.path("held.lna"), lna);
+  const int held = open(dir.path("held.lna").c_str(), O_RDONLY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   for (const char *option : {"-lna_file", "-lna_all"}) {
-    const ProgramRun run = runLivedecode({option, dir.file("held.lna"), wav});
+    const ChildResult run = runLivedecode({option, dir.path("held.lna"), wav});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "livedecode: " + std::string(option) + " " + dir.file("held.lna") +
+    EXPECT_EQ(run.err, "livedecode: " + std::string(option) + " " + dir.path("held.lna") +
                            ": another program is writing it; it is left as it is\n");
-    EXPECT_EQ(readFile(dir.file("held.lna")), lna);
+    EXPECT_EQ(readFile(dir.path("held.lna")), lna);
   }
   close(held);
 }
@@ -226,51 +226,51 @@ TEST(LivedecodeInput, RefusesToDestroyAFile) {
 // -lna_file and -lna_all are compared by the file they name, whatever the
 // spelling, also when it is not there yet.
 TEST(LivedecodeInput, RefusesOneFileForBothLnaOptions) {
-  TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
-  writeFile(dir.file("old.lna"), std::string(1, '\x80') + std::string(40, '\x03'));
-  ASSERT_EQ(symlink(dir.file("old.lna").c_str(), dir.file("old-link").c_str()), 0);
-  ASSERT_EQ(symlink("new.lna", dir.file("dangling").c_str()), 0);
-  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
+  ScratchFolder dir;
+  ASSERT_EQ(mkdir(dir.path("sub").c_str(), 0700), 0);
+  writeFile(dir.path("old.lna"), std::string(1, '\x80') + std::string(40, '\x03'));
+  ASSERT_EQ(symlink(dir.path("old.lna").c_str(), dir.path("old-link").c_str()), 0);
+  ASSERT_EQ(symlink("new.lna", dir.path("dangling").c_str()), 0);
+  writeFile(dir.path("quiet.raw"), std::string(3200, '\0'));
   const std::pair<std::string, std::string> same[] = {
-      {dir.file("x.lna"), dir.file("x.lna")},
-      {dir.file("x.lna"), dir.file("./x.lna")},
-      {dir.file("x.lna"), dir.file("sub/../x.lna")},
-      {dir.file("old.lna"), dir.file("old-link")},
-      {dir.file("dangling"), dir.file("sub/../new.lna")},
+      {dir.path("x.lna"), dir.path("x.lna")},
+      {dir.path("x.lna"), dir.path("./x.lna")},
+      {dir.path("x.lna"), dir.path("sub/../x.lna")},
+      {dir.path("old.lna"), dir.path("old-link")},
+      {dir.path("dangling"), dir.path("sub/../new.lna")},
   };
   for (const auto &names : same) {
     SCOPED_TRACE(names.first + " " + names.second);
-    const ProgramRun run = runLivedecode({"-lna_file", names.first, "-lna_all", names.second, dir.file("quiet.raw")});
+    const ChildResult run = runLivedecode({"-lna_file", names.first, "-lna_all", names.second, dir.path("quiet.raw")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "livedecode: -lna_file " + names.first + " and -lna_all " + names.second + ": the same file\n");
   }
-  EXPECT_EQ(readFile(dir.file("old.lna")), std::string(1, '\x80') + std::string(40, '\x03'));
+  EXPECT_EQ(readFile(dir.path("old.lna")), std::string(1, '\x80') + std::string(40, '\x03'));
 }
 
 // An LNA file, an empty file and a partial picture that a stopped run left
 // (unflagged, one phone per frame) are written over; a replaced file keeps
 // its permissions.
 TEST(LivedecodeInput, TakesAnLnaFile) {
-  TempDir dir;
+  ScratchFolder dir;
   std::string partial;
   for (int f = 0; f < 3; f++) partial += std::string(1, '\0') + std::string(5, '\xff') + '\0' + std::string(34, '\xff');
-  writeFile(dir.file("quiet.raw"), std::string(3200, '\0'));
+  writeFile(dir.path("quiet.raw"), std::string(3200, '\0'));
   for (const std::string &bytes : {std::string(41 * 3, '\x80'), std::string(), partial}) {
-    writeFile(dir.file("last.lna"), bytes);
-    writeFile(dir.file("all.lna"), bytes);
-    const ProgramRun run =
-        runLivedecode({"-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna"), dir.file("quiet.raw")});
+    writeFile(dir.path("last.lna"), bytes);
+    writeFile(dir.path("all.lna"), bytes);
+    const ChildResult run =
+        runLivedecode({"-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna"), dir.path("quiet.raw")});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(readFile(dir.file("all.lna")), "") << "emptied at the start of the run";
+    EXPECT_EQ(readFile(dir.path("all.lna")), "") << "emptied at the start of the run";
   }
   // A file replaced keeps its permissions: a private one stays private.
-  ASSERT_EQ(chmod(dir.file("last.lna").c_str(), 0600), 0);
-  const ProgramRun run = runLivedecode({"-lna_file", dir.file("last.lna"), recording("cards/001.wav")});
+  ASSERT_EQ(chmod(dir.path("last.lna").c_str(), 0600), 0);
+  const ChildResult run = runLivedecode({"-lna_file", dir.path("last.lna"), recording("cards/001.wav")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(lnaUtterances(readFile(dir.file("last.lna"))).size(), 1u);
+  EXPECT_EQ(lnaUtterances(readFile(dir.path("last.lna"))).size(), 1u);
   struct stat status;
-  ASSERT_EQ(stat(dir.file("last.lna").c_str(), &status), 0);
+  ASSERT_EQ(stat(dir.path("last.lna").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
@@ -282,7 +282,7 @@ TEST(LivedecodeInput, TakesAnLnaFile) {
 TEST(LivedecodeInput, WavAndHeaderlessAudioDecodeAlike) {
   const std::string wav = readFile(recording("cards/001.wav"));
   const std::string samples = wavSamples(wav);
-  const ProgramRun named = runLivedecode({recording("cards/001.wav")});
+  const ChildResult named = runLivedecode({recording("cards/001.wav")});
   ASSERT_EQ(named.status, 0);
   ASSERT_NE(named.out.find("\n0\n"), std::string::npos) << named.out;
   RunOptions extensible;
@@ -295,16 +295,16 @@ TEST(LivedecodeInput, WavAndHeaderlessAudioDecodeAlike) {
   // A writer that streams leaves the data size 0 or 0xFFFFFFFF.
   std::string unsized = wavFile(samples);
   ASSERT_EQ(unsized.compare(36, 4, "data"), 0);
-  TempDir dir;
-  writeFile(dir.file("unsized.wav"), unsized.replace(40, 4, std::string(4, '\0')));
-  EXPECT_EQ(runLivedecode({dir.file("unsized.wav")}).out, named.out);
+  ScratchFolder dir;
+  writeFile(dir.path("unsized.wav"), unsized.replace(40, 4, std::string(4, '\0')));
+  EXPECT_EQ(runLivedecode({dir.path("unsized.wav")}).out, named.out);
   RunOptions piped;
   piped.input = unsized.replace(40, 4, std::string(4, '\xFF'));
   EXPECT_EQ(runLivedecode({}, piped).out, named.out);
 }
 
 TEST(LivedecodeInput, PrintsTheInstalledPhoneList) {
-  const ProgramRun run = runLivedecode({"-print_phones"});
+  const ChildResult run = runLivedecode({"-print_phones"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, readFile(LIVEDECODE_PHONE_LIST));
   EXPECT_EQ(linesOf(run.out).size(), 40u);

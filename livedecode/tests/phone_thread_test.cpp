@@ -1,12 +1,14 @@
 // The phone decoder's thread when it falls behind the audio, as on a busy
-// machine (here held up at will in its picture hook): it skips partial
-// pictures but never a final one, says so once when the audio comes live,
-// and takes no more than a bounded backlog of audio, leaving out the rest
-// of the utterance beyond it rather than making the caller wait.
+// machine (here held up at will in its picture hook): behind live audio it
+// skips partial pictures but never a final one, says so once, and takes no
+// more than a bounded backlog, leaving out the rest of the utterance beyond
+// it rather than making the speaker wait; a recording fed faster than it is
+// spoken gets every picture, and waits at the bound instead.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -116,19 +118,18 @@ size_t countOf(const std::string &text, const std::string &part) {
 
 const char *const kBehind = "the phone decoder is behind the audio";
 
-// Two utterances queued while the thread is held at its first partial
-// picture (15 s of audio, under the most it takes): once let go it catches
-// up, skipping partial pictures (one every 200 ms of audio would make 60 of
-// the first utterance's 12 s; while behind it writes one a second of its own
-// time at most), and writes both final pictures, whole, to both files.  Audio fed faster than it is spoken is no
-// news: nothing said.
-TEST(LivedecodePhoneThread, BehindItSkipsPartialPicturesNeverFinalOnes) {
-  TempDir dir;
-  CaughtError err(dir.file("err"));
+// Two utterances of a recording (audio fed faster than it is spoken) queued
+// while the thread is held at its first partial picture: once let go it
+// catches up and writes every picture, as it would at real time (a
+// recording has no speaker to fall behind), both final pictures whole, and
+// says nothing.
+TEST(LivedecodePhoneThread, BehindARecordingItSkipsNoPicture) {
+  ScratchFolder dir;
+  CaughtError err(dir.path("err"));
   setLibraryLog(0);
   const std::vector<short> samples = speech(12);
   {
-    LnaWriter writer(dir.file("last.lna").c_str(), dir.file("all.lna").c_str());
+    LnaWriter writer(dir.path("last.lna").c_str(), dir.path("all.lna").c_str());
     PhoneDecoder phones(models(), &writer, 200);
     Watcher watcher;
     watcher.attach(&phones);
@@ -142,26 +143,27 @@ TEST(LivedecodePhoneThread, BehindItSkipsPartialPicturesNeverFinalOnes) {
     phones.drain();
     EXPECT_EQ(watcher.count(1, 1), 1);
     EXPECT_EQ(watcher.count(2, 1), 1);
-    EXPECT_GE(watcher.count(1, 0), 1);
-    EXPECT_LT(watcher.count(1, 0), 30);
+    EXPECT_GE(watcher.count(1, 0), 50);  // one every 200 ms of the 12 s that has more frames than the last
   }
-  const std::vector<int> frames = lnaUtterances(readFile(dir.file("all.lna")));
+  const std::vector<int> frames = lnaUtterances(readFile(dir.path("all.lna")));
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_NEAR(frames[0], 1200, 20);
   EXPECT_NEAR(frames[1], 300, 20);
-  EXPECT_EQ(lnaUtterances(readFile(dir.file("last.lna"))), std::vector<int>{frames[1]});
+  EXPECT_EQ(lnaUtterances(readFile(dir.path("last.lna"))), std::vector<int>{frames[1]});
   EXPECT_EQ(countOf(err.text(), kBehind), 0u) << err.text();
 }
 
 // Live audio (fed at real time) while the thread is held: once let go it
-// is behind, and says so on standard error, once.
-TEST(LivedecodePhoneThread, BehindLiveAudioItSaysSoOnce) {
-  TempDir dir;
-  CaughtError err(dir.file("err"));
+// is behind, skips partial pictures (one every 200 ms of the 4 s would make
+// 20; while behind it writes one a second of its own time at most), writes
+// the final one, and says so on standard error, once.
+TEST(LivedecodePhoneThread, BehindLiveAudioItSkipsPartialPicturesAndSaysSoOnce) {
+  ScratchFolder dir;
+  CaughtError err(dir.path("err"));
   setLibraryLog(0);
   const std::vector<short> samples = speech(4);
   {
-    LnaWriter writer(dir.file("last.lna").c_str(), nullptr);
+    LnaWriter writer(dir.path("last.lna").c_str(), nullptr);
     PhoneDecoder phones(models(), &writer, 200);
     Watcher watcher;
     watcher.attach(&phones);
@@ -171,41 +173,71 @@ TEST(LivedecodePhoneThread, BehindLiveAudioItSaysSoOnce) {
     watcher.release();
     phones.drain();
     EXPECT_EQ(watcher.count(1, 1), 1);
+    EXPECT_GE(watcher.count(1, 0), 1);
+    EXPECT_LT(watcher.count(1, 0), 10);
   }
   EXPECT_EQ(countOf(err.text(), kBehind), 1u) << err.text();
 }
 
-// With the thread held, a minute of audio fed as fast as it comes: the
-// caller never waits, and once the thread has 20 s to decode the rest of
-// the utterance is left out (said once), so its final picture covers 20 s;
-// the next utterance, once the thread has caught up, is whole again.
-TEST(LivedecodePhoneThread, BacklogIsBoundedTheRestOfTheUtteranceLeftOut) {
-  TempDir dir;
-  CaughtError err(dir.file("err"));
+// With the thread held, half a minute of a recording fed as fast as it
+// comes: once the thread has 20 s to decode, the caller waits for it (the
+// recording loses nothing); let go, the thread decodes the whole utterance.
+TEST(LivedecodePhoneThread, BacklogIsBoundedARecordingWaitsForTheThread) {
+  ScratchFolder dir;
+  CaughtError err(dir.path("err"));
   setLibraryLog(0);
-  const std::vector<short> samples = speech(60);
+  const std::vector<short> samples = speech(30);
   {
-    LnaWriter writer(dir.file("last.lna").c_str(), dir.file("all.lna").c_str());
+    LnaWriter writer(dir.path("last.lna").c_str(), dir.path("all.lna").c_str());
     PhoneDecoder phones(models(), &writer, 200);
     Watcher watcher;
     watcher.attach(&phones);
     phones.startUtterance(samples.data(), kChunk);
-    feed(&phones, samples, kChunk, samples.size(), false);
-    phones.endUtterance();
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+      feed(&phones, samples, kChunk, samples.size(), false);
+      fed = true;
+    });
+    // Fed as fast as it comes, it would be done at once: it is still
+    // waiting while the thread is held.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(fed);
     watcher.release();
-    phones.drain();
-    phones.startUtterance(samples.data(), kChunk);
-    feed(&phones, samples, kChunk, 3 * 16000, false);
+    feeder.join();
     phones.endUtterance();
     phones.drain();
   }
-  const std::vector<int> frames = lnaUtterances(readFile(dir.file("all.lna")));
-  ASSERT_EQ(frames.size(), 2u);
+  const std::vector<int> frames = lnaUtterances(readFile(dir.path("all.lna")));
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_NEAR(frames[0], 3000, 20);
+  EXPECT_EQ(countOf(err.text(), "left out"), 0u) << err.text();
+}
+
+// Live audio while the thread is held: once the thread has 20 s to decode,
+// the rest of the utterance is left out (said once), so that the speaker is
+// never kept waiting and memory stays bounded; its final picture covers
+// what the thread had.
+TEST(LivedecodePhoneThread, BacklogIsBoundedLiveAudioBeyondItLeftOut) {
+  ScratchFolder dir;
+  CaughtError err(dir.path("err"));
+  setLibraryLog(0);
+  const std::vector<short> samples = speech(23);
+  {
+    LnaWriter writer(dir.path("last.lna").c_str(), dir.path("all.lna").c_str());
+    PhoneDecoder phones(models(), &writer, 200);
+    Watcher watcher;
+    watcher.attach(&phones);
+    phones.startUtterance(samples.data(), kChunk);
+    feed(&phones, samples, kChunk, samples.size(), true);
+    phones.endUtterance();
+    watcher.release();
+    phones.drain();
+  }
+  const std::vector<int> frames = lnaUtterances(readFile(dir.path("all.lna")));
+  ASSERT_EQ(frames.size(), 1u);
   EXPECT_GE(frames[0], 1950);
-  EXPECT_LT(frames[0], 2100);
-  EXPECT_NEAR(frames[1], 300, 5);
+  EXPECT_LT(frames[0], 2250);
   EXPECT_EQ(countOf(err.text(), "the rest of utterance 1 is left out of its phone pictures"), 1u) << err.text();
-  EXPECT_EQ(countOf(err.text(), "left out"), 1u) << err.text();
 }
 
 }  // namespace

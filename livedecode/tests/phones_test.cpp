@@ -81,12 +81,12 @@ std::set<std::string> folderNames(const std::string &path) {
 // one-hot and growing, several in every utterance of 3 s or more; then comes
 // the utterance's lattice picture, flagged, the same as -lna_all gets.
 TEST(LivedecodePhones, PartialPicturesGrowWhileEachUtteranceIsSpoken) {
-  TempDir dir;
+  ScratchFolder dir;
   std::string joined;
   for (const char *name : {"librivox/sense_and_sensibility_01_austen_64kb-0930.wav", "cards/005.wav"})
     joined += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
-  writeFile(dir.file("joined.raw"), joined);
-  const std::string last = dir.file("last.lna");
+  writeFile(dir.path("joined.raw"), joined);
+  const std::string last = dir.path("last.lna");
 
   std::atomic<bool> done{false};
   std::vector<std::string> versions;  // in the order seen, each once
@@ -100,8 +100,8 @@ TEST(LivedecodePhones, PartialPicturesGrowWhileEachUtteranceIsSpoken) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  const ProgramRun run =
-      runLivedecode({"-pace", "-lna_file", last, "-lna_all", dir.file("all.lna"), dir.file("joined.raw")});
+  const ChildResult run =
+      runLivedecode({"-pace", "-lna_file", last, "-lna_all", dir.path("all.lna"), dir.path("joined.raw")});
   done = true;
   viewer.join();
   ASSERT_EQ(run.status, 0) << run.err;
@@ -140,7 +140,7 @@ TEST(LivedecodePhones, PartialPicturesGrowWhileEachUtteranceIsSpoken) {
       same += bestPhone(partial, at) == bestPhone(finals[u], at);
     EXPECT_GE(same, 0.8 * static_cast<double>(partial.size() / kRecord)) << "utterance " << u + 1;
   }
-  EXPECT_EQ(finals[0] + finals[1], readFile(dir.file("all.lna")));
+  EXPECT_EQ(finals[0] + finals[1], readFile(dir.path("all.lna")));
 }
 
 // A minute of speech with no pause long enough to end an utterance (the
@@ -148,19 +148,19 @@ TEST(LivedecodePhones, PartialPicturesGrowWhileEachUtteranceIsSpoken) {
 // LNA utterance reaches the 5,000 frames that a viewer refuses, and there is
 // one for each utterance of the stream.
 TEST(LivedecodePhones, LongestUtteranceEndsBeforeFiveThousandFrames) {
-  TempDir dir;
+  ScratchFolder dir;
   std::string speech;
   while (speech.size() < 60 * 2 * 16000)
     for (const char *name : {"librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
                              "librivox/sense_and_sensibility_01_austen_64kb-0890.wav",
                              "librivox/sense_and_sensibility_01_austen_64kb-0920.wav"})
       speech += wavSamples(readFile(recording(name)));
-  writeFile(dir.file("minute.raw"), speech.substr(0, 60 * 2 * 16000));
-  const ProgramRun run = runLivedecode({"-decoder_options", "-vad_postspeech 300", "-lna_every", "0", "-lna_all",
-                                        dir.file("all.lna"), dir.file("minute.raw")});
+  writeFile(dir.path("minute.raw"), speech.substr(0, 60 * 2 * 16000));
+  const ChildResult run = runLivedecode({"-decoder_options", "-vad_postspeech 300", "-lna_every", "0", "-lna_all",
+                                         dir.path("all.lna"), dir.path("minute.raw")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<int> spoken = streamUtterances(run.out);
-  const std::vector<int> lna = lnaUtterances(readFile(dir.file("all.lna")));
+  const std::vector<int> lna = lnaUtterances(readFile(dir.path("all.lna")));
   ASSERT_EQ(spoken.size(), 2u) << "the minute is not one utterance cut in two";
   EXPECT_EQ(lna.size(), spoken.size());
   for (size_t u = 0; u < lna.size(); u++) EXPECT_LT(lna[u], 5000) << "utterance " << u + 1;
@@ -178,7 +178,7 @@ TEST(LivedecodePhones, LongestUtteranceEndsBeforeFiveThousandFrames) {
 // before that however busy the machine is.  (How soon the program ends
 // after each signal, the benchmark measures.)
 TEST(LivedecodePhones, StopSignalInALongUtteranceLeavesWholeFiles) {
-  TempDir dir;
+  ScratchFolder dir;
   std::string speech;
   for (int i = 0; i < 2; i++)
     for (const char *name : {"librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
@@ -195,10 +195,10 @@ TEST(LivedecodePhones, StopSignalInALongUtteranceLeavesWholeFiles) {
     options.signalWhen = "\n3000 ";
     options.signalNumber = SIGTERM;
     options.signalTwice = twice;
-    const ProgramRun run = runLivedecode(
-        {"-decoder_options", "-vad_postspeech 300", "-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna")},
+    const ChildResult run = runLivedecode(
+        {"-decoder_options", "-vad_postspeech 300", "-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna")},
         options);
-    ASSERT_TRUE(run.signalled) << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
+    ASSERT_GE(run.endedAfterSignal, 0) << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
     ASSERT_FALSE(run.timedOut) << "the signal did not end the input";
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<int> spoken = streamUtterances(run.out);
@@ -206,13 +206,13 @@ TEST(LivedecodePhones, StopSignalInALongUtteranceLeavesWholeFiles) {
     EXPECT_GE(spoken[0], 3000);
     EXPECT_LE(spoken[0], 3400) << "more audio than the input held";
 
-    const std::string last = readFile(dir.file("last.lna"));
+    const std::string last = readFile(dir.path("last.lna"));
     if (flagged(last))
       EXPECT_EQ(lnaUtterances(last).size(), 1u);
     else
       EXPECT_GT(partialFrames(last), 0);
-    EXPECT_EQ(lnaUtterances(readFile(dir.file("all.lna"))).size(), 1u);
-    EXPECT_EQ(folderNames(dir.file("")), (std::set<std::string>{"all.lna", "last.lna"}));
+    EXPECT_EQ(lnaUtterances(readFile(dir.path("all.lna"))).size(), 1u);
+    EXPECT_EQ(folderNames(dir.path("")), (std::set<std::string>{"all.lna", "last.lna"}));
   }
 }
 

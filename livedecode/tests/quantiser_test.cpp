@@ -2,7 +2,7 @@
 // rule: the shared table of cases, edge by edge.
 #include <gtest/gtest.h>
 
-#include "lna_quantiser_cases.h"
+#include "support/lna_quantiser_cases.h"
 #include "lna_writer.h"
 
 namespace {

@@ -43,12 +43,12 @@ size_t countLines(const std::string &text, const std::string &line) {
 TEST(LivedecodeStartUp, ClosedStandardDescriptorsTakeNoFile) {
   for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
-    TempDir dir;
+    ScratchFolder dir;
     RunOptions options;
     options.closedDescriptors = closed;
-    const ProgramRun run = runLivedecode({"-lna_all", dir.file("all.lna"), recording("cards/004.wav")}, options);
+    const ChildResult run = runLivedecode({"-lna_all", dir.path("all.lna"), recording("cards/004.wav")}, options);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string lna = readFile(dir.file("all.lna"));
+    const std::string lna = readFile(dir.path("all.lna"));
     EXPECT_EQ(lna.find("vantro"), std::string::npos);
     EXPECT_EQ(lnaUtterances(lna).size(), 1u);
   }
@@ -60,8 +60,8 @@ TEST(LivedecodeStartUp, ClosedStandardDescriptorsTakeNoFile) {
 // the program were killed then).
 TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
   if (system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
-  TempDir dir;
-  const std::string trace = dir.file("trace");
+  ScratchFolder dir;
+  const std::string trace = dir.path("trace");
   RunOptions options;
   // LeakSanitizer (in a sanitizer build) cannot work under a tracer.
   const char *sanitizer = getenv("ASAN_OPTIONS");
@@ -70,10 +70,10 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
   const std::string noLeakCheck =
       "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
   options.wrapper = {"env", noLeakCheck, "strace", "-f", "-qq", "-o", trace, "-e", calls};
-  const ProgramRun run = runLivedecode(
-      {"-lna_file", dir.file("now.lna"), "-lna_all", dir.file("all.lna"), recording("cards/004.wav")}, options);
+  const ChildResult run = runLivedecode(
+      {"-lna_file", dir.path("now.lna"), "-lna_all", dir.path("all.lna"), recording("cards/004.wav")}, options);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(lnaUtterances(readFile(dir.file("now.lna"))).size(), 1u);
+  EXPECT_EQ(lnaUtterances(readFile(dir.path("now.lna"))).size(), 1u);
   int created = 0;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
@@ -83,7 +83,7 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
     created++;
     const size_t quote = line.find('"');
     ASSERT_NE(quote, std::string::npos) << line;
-    EXPECT_EQ(line.compare(quote + 1, dir.file("").size(), dir.file("")), 0) << line;
+    EXPECT_EQ(line.compare(quote + 1, dir.path("").size(), dir.path("")), 0) << line;
   }
   EXPECT_GE(created, 2) << "the trace shows the LNA files made";
 }
@@ -100,19 +100,19 @@ std::set<std::string> folderNames(const std::string &folder) {
 TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
   for (const char *every : {"0", "200"}) {
     SCOPED_TRACE(every);
-    TempDir dir;
+    ScratchFolder dir;
     RunOptions options;
     options.fileSizeLimit = 2000;  // an utterance of goforward.raw is 10 kB
-    const ProgramRun run =
-        runLivedecode({"-lna_every", every, "-lna_file", dir.file("now.lna"), recording("goforward.raw")}, options);
+    const ChildResult run =
+        runLivedecode({"-lna_every", every, "-lna_file", dir.path("now.lna"), recording("goforward.raw")}, options);
     EXPECT_EQ(run.status, EFBIG);
-    EXPECT_NE(run.err.find("-lna_file " + dir.file("now.lna") + ": File too large"), std::string::npos) << run.err;
-    const std::vector<std::string> left = namesIn(dir.file(""));
+    EXPECT_NE(run.err.find("-lna_file " + dir.path("now.lna") + ": File too large"), std::string::npos) << run.err;
+    const std::vector<std::string> left = namesIn(dir.path(""));
     if (std::string(every) == "0") {
       EXPECT_EQ(left, std::vector<std::string>{}) << "a file was left behind";
     } else {
       ASSERT_EQ(left, std::vector<std::string>{"now.lna"}) << "a temporary file was left behind";
-      const std::string partial = readFile(dir.file("now.lna"));
+      const std::string partial = readFile(dir.path("now.lna"));
       EXPECT_TRUE(!partial.empty() && partial.size() % 41 == 0 && partial.size() <= 2000) << partial.size();
     }
   }
@@ -139,15 +139,15 @@ bool waitFor(const std::function<bool()> &done) {
 // refused and changes nothing; the first goes on and the file holds each of
 // its utterances, whole.
 TEST(LivedecodeLnaFiles, SecondAppenderIsRefused) {
-  TempDir dir;
+  ScratchFolder dir;
   std::string audio, firstTwo;
   for (const char *name : {"cards/001.wav", "cards/003.wav", "cards/004.wav"}) {
     firstTwo = audio;
     audio += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
   }
-  const std::string all = dir.file("all.lna");
+  const std::string all = dir.path("all.lna");
   std::atomic<bool> secondDone{false};
-  ProgramRun first;
+  ChildResult first;
   std::thread writer([&] {
     RunOptions options;
     options.input = audio;
@@ -157,7 +157,7 @@ TEST(LivedecodeLnaFiles, SecondAppenderIsRefused) {
   });
   ASSERT_TRUE(waitFor([&] { return flaggedRecords(readFile(all)) == 2; })) << "the first two utterances never came";
   const std::string before = readFile(all);
-  const ProgramRun second = runLivedecode({"-lna_all", all, recording("cards/002.wav")});
+  const ChildResult second = runLivedecode({"-lna_all", all, recording("cards/002.wav")});
   secondDone = true;
   writer.join();
   EXPECT_EQ(second.status, 1);
@@ -202,8 +202,8 @@ TEST(LivedecodeLnaFiles, NothingLeftBehind) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string last = dir.file("last.lna"), all = dir.file(c.newAll ? "new.lna" : "all.lna");
+    ScratchFolder dir;
+    const std::string last = dir.path("last.lna"), all = dir.path(c.newAll ? "new.lna" : "all.lna");
     writeFile(last, previous);
     if (!c.newAll) writeFile(all, previous);
     std::set<std::string> expectedNames = {"last.lna", c.newAll ? "new.lna" : "all.lna"};
@@ -219,8 +219,8 @@ TEST(LivedecodeLnaFiles, NothingLeftBehind) {
     } else if (c.ending == StoppedLoading) {
       // The language model is a pipe that nothing writes: the models never
       // finish loading, and the library's log says when they have begun.
-      ASSERT_EQ(mkfifo(dir.file("lm").c_str(), 0600), 0);
-      args.insert(args.end(), {"-verbose", "-lm", dir.file("lm")});
+      ASSERT_EQ(mkfifo(dir.path("lm").c_str(), 0600), 0);
+      args.insert(args.end(), {"-verbose", "-lm", dir.path("lm")});
       options.input = goForward;
       options.signalWhen = "INFO:";
       options.signalWhenError = true;
@@ -231,14 +231,14 @@ TEST(LivedecodeLnaFiles, NothingLeftBehind) {
       options.fileSizeLimit = 12000;
     } else {
       const std::string cut = wavFile(goForward).substr(0, 44 + 48000);
-      writeFile(dir.file("cut.wav"), cut);
-      args.push_back(dir.file("cut.wav"));
+      writeFile(dir.path("cut.wav"), cut);
+      args.push_back(dir.path("cut.wav"));
       expectedNames.insert("cut.wav");
     }
-    const ProgramRun run = runLivedecode(args, options);
+    const ChildResult run = runLivedecode(args, options);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.signalled, c.signalNumber != 0);
-    EXPECT_EQ(folderNames(dir.file("")), expectedNames) << "a file left behind, or one missing";
+    EXPECT_EQ(run.endedAfterSignal >= 0, c.signalNumber != 0);
+    EXPECT_EQ(folderNames(dir.path("")), expectedNames) << "a file left behind, or one missing";
     if (c.ending == StoppedLoading) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.out, "vantro version livedecode-" LIVEDECODE_VERSION "\n");
@@ -273,7 +273,7 @@ TEST(LivedecodeLnaFiles, NothingLeftBehind) {
 // when it ended, it heard "he might even have been made a real boy i'm self
 // taught").  The final line keeps the frame count of the audio as heard.
 TEST(LivedecodeStartUp, FirstUtteranceIsRecognisedLikeTheRest) {
-  const ProgramRun run = runLivedecode({recording("librivox/sense_and_sensibility_01_austen_64kb-0930.wav")});
+  const ChildResult run = runLivedecode({recording("librivox/sense_and_sensibility_01_austen_64kb-0930.wav")});
   ASSERT_EQ(run.status, 0);
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_GE(lines.size(), 3u);

@@ -91,17 +91,17 @@ void expectFramesSumToOne(const std::string &lna) {
 }
 
 TEST(LivedecodeStream, KnownRecordingGivesItsWordsAndOneLnaUtterance) {
-  TempDir dir;
-  const ProgramRun run = runLivedecode(
-      {"-verbose", "-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna"), recording("goforward.raw")});
+  ScratchFolder dir;
+  const ChildResult run = runLivedecode(
+      {"-verbose", "-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna"), recording("goforward.raw")});
   ASSERT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
   const std::vector<Utterance> utterances = utterancesOf(run.out);
   ASSERT_EQ(utterances.size(), 1u) << run.out;
   EXPECT_EQ(wordsOf(utterances[0].back()), "go forward ten meters");
 
-  const std::string lna = readFile(dir.file("last.lna"));
+  const std::string lna = readFile(dir.path("last.lna"));
   EXPECT_EQ(lnaUtterances(lna), reportedFrames(run.err));
-  EXPECT_EQ(lna, readFile(dir.file("all.lna")));
+  EXPECT_EQ(lna, readFile(dir.path("all.lna")));
   expectFramesSumToOne(lna);
 }
 
@@ -109,12 +109,12 @@ TEST(LivedecodeStream, KnownRecordingGivesItsWordsAndOneLnaUtterance) {
 // each.  Meanwhile a reader polls -lna_file as a viewer would and, with no
 // partial pictures asked for, must only ever find a whole utterance.
 TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
-  TempDir dir;
+  ScratchFolder dir;
   std::string joined;
   for (const char *name : {"cards/001.wav", "cards/002.wav", "cards/003.wav", "cards/004.wav"})
     joined += wavSamples(readFile(recording(name))) + std::string(2 * 16000, '\0');
-  writeFile(dir.file("joined.raw"), joined);
-  const std::string last = dir.file("last.lna");
+  writeFile(dir.path("joined.raw"), joined);
+  const std::string last = dir.path("last.lna");
 
   std::atomic<bool> done{false};
   std::set<std::string> seen;
@@ -125,8 +125,8 @@ TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const ProgramRun run = runLivedecode(
-      {"-verbose", "-lna_every", "0", "-lna_file", last, "-lna_all", dir.file("all.lna"), dir.file("joined.raw")});
+  const ChildResult run = runLivedecode(
+      {"-verbose", "-lna_every", "0", "-lna_file", last, "-lna_all", dir.path("all.lna"), dir.path("joined.raw")});
   done = true;
   viewer.join();
   ASSERT_EQ(run.status, 0);
@@ -137,7 +137,7 @@ TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
   EXPECT_EQ(wordsOf(utterances[3].back()), "five five");
 
   const std::vector<int> frames = reportedFrames(run.err);
-  const std::string all = readFile(dir.file("all.lna"));
+  const std::string all = readFile(dir.path("all.lna"));
   EXPECT_EQ(lnaUtterances(all), frames);
   expectFramesSumToOne(all);
   const std::string lastLna = readFile(last);
@@ -151,9 +151,9 @@ TEST(LivedecodeStream, RecordingsApartAreUtterancesApart) {
 // The end of a file ends the utterance in progress, even in mid-word: the
 // next file's speech is an utterance of its own.
 TEST(LivedecodeStream, EndOfFileEndsTheUtterance) {
-  TempDir dir;
-  writeFile(dir.file("cut.raw"), readFile(recording("goforward.raw")).substr(0, 2 * 16000 * 3 / 2));
-  const ProgramRun run = runLivedecode({dir.file("cut.raw"), recording("cards/004.wav")});
+  ScratchFolder dir;
+  writeFile(dir.path("cut.raw"), readFile(recording("goforward.raw")).substr(0, 2 * 16000 * 3 / 2));
+  const ChildResult run = runLivedecode({dir.path("cut.raw"), recording("cards/004.wav")});
   ASSERT_EQ(run.status, 0);
   const std::vector<Utterance> utterances = utterancesOf(run.out);
   ASSERT_EQ(utterances.size(), 2u) << run.out;
@@ -172,23 +172,23 @@ TEST(LivedecodeStream, StopSignalFinishesTheUtterance) {
   const std::string firstWords = readFile(recording("goforward.raw")).substr(0, 48000);
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));
-    TempDir dir;
+    ScratchFolder dir;
     RunOptions options;
     options.input = firstWords;
     options.inputHeldAt = firstWords.size();
     options.inputReleased = [] { return false; };
     options.signalWhen = " go";  // a hypothesis with words: well inside the utterance
     options.signalNumber = signalNumber;
-    const ProgramRun run = runLivedecode({"-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna")}, options);
-    ASSERT_TRUE(run.signalled) << run.out;
+    const ChildResult run = runLivedecode({"-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna")}, options);
+    ASSERT_GE(run.endedAfterSignal, 0) << run.out;
     ASSERT_FALSE(run.timedOut) << "the signal did not end the input";
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::vector<Utterance> utterances = utterancesOf(run.out);
     ASSERT_EQ(utterances.size(), 1u);
     EXPECT_NE(wordsOf(utterances[0].back()), "") << "no final line with the words heard";
-    EXPECT_EQ(lnaUtterances(readFile(dir.file("all.lna"))).size(), 1u);
-    const std::string last = readFile(dir.file("last.lna"));
+    EXPECT_EQ(lnaUtterances(readFile(dir.path("all.lna"))).size(), 1u);
+    const std::string last = readFile(dir.path("last.lna"));
     EXPECT_TRUE(!last.empty() && last.size() % 41 == 0) << last.size();
   }
 }
@@ -196,7 +196,7 @@ TEST(LivedecodeStream, StopSignalFinishesTheUtterance) {
 TEST(LivedecodeStream, ClosedOutputStopsQuietly) {
   RunOptions options;
   options.closeOutput = true;
-  const ProgramRun run = runLivedecode({recording("goforward.raw")}, options);
+  const ChildResult run = runLivedecode({recording("goforward.raw")}, options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }

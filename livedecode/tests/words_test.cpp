@@ -114,9 +114,9 @@ std::set<std::string> folderNames(const std::string &path) {
 // stream of its own: "ten of clubs" as a run's first words, as later in a
 // run, and still one stream line per chunk (no line of the second pass).
 TEST(LivedecodeWords, FirstUtteranceIsDecodedAgainInAStreamOfItsOwn) {
-  TempDir dir;
-  const ProgramRun run =
-      runLivedecode({"-lna_all", dir.file("all.lna"), "-word_all", dir.file("all.ctm"), recording("cards/001.wav")});
+  ScratchFolder dir;
+  const ChildResult run =
+      runLivedecode({"-lna_all", dir.path("all.lna"), "-word_all", dir.path("all.ctm"), recording("cards/001.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(finalLines(run.out), std::vector<std::string>{"ten of clubs"}) << run.out;
   int lastFrames = 0;
@@ -127,7 +127,7 @@ TEST(LivedecodeWords, FirstUtteranceIsDecodedAgainInAStreamOfItsOwn) {
     EXPECT_GT(frames, lastFrames) << "a line that is not a chunk's: " << line;
     lastFrames = frames;
   }
-  const std::vector<CtmUtterance> words = ctmUtterances(readFile(dir.file("all.ctm")));
+  const std::vector<CtmUtterance> words = ctmUtterances(readFile(dir.path("all.ctm")));
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(joined(words[0].words), "ten of clubs");
 }
@@ -140,15 +140,15 @@ TEST(LivedecodeWords, FirstUtteranceIsDecodedAgainInAStreamOfItsOwn) {
 // utterance's frames, and the same recording's words come out at the same
 // place in it whether decoded once or twice, first in the run or later.
 TEST(LivedecodeWords, WordFilesHoldTheStreamsWordsOnTheLnaFrames) {
-  TempDir dir;
+  ScratchFolder dir;
   const std::string reading = "librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
-  const ProgramRun run = runLivedecode({"-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna"),
-                                        "-word_file", dir.file("last.ctm"), "-word_all", dir.file("all.ctm"),
+  const ChildResult run = runLivedecode({"-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna"),
+                                        "-word_file", dir.path("last.ctm"), "-word_all", dir.path("all.ctm"),
                                         recording("goforward.raw"), recording(reading), recording("goforward.raw")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> stream = finalLines(run.out);
-  const std::vector<int> lna = lnaUtterances(readFile(dir.file("all.lna")));
-  const std::vector<CtmUtterance> all = ctmUtterances(readFile(dir.file("all.ctm")));
+  const std::vector<int> lna = lnaUtterances(readFile(dir.path("all.lna")));
+  const std::vector<CtmUtterance> all = ctmUtterances(readFile(dir.path("all.ctm")));
   ASSERT_GE(stream.size(), 3u);
   ASSERT_EQ(lna.size(), stream.size());
   ASSERT_EQ(all.size(), stream.size());
@@ -172,7 +172,7 @@ TEST(LivedecodeWords, WordFilesHoldTheStreamsWordsOnTheLnaFrames) {
     }
   }
   // The replaced file: the last utterance, as the first of its file.
-  std::vector<CtmUtterance> last = ctmUtterances(readFile(dir.file("last.ctm")));
+  std::vector<CtmUtterance> last = ctmUtterances(readFile(dir.path("last.ctm")));
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].utterance, all.back().utterance);
   EXPECT_EQ(last[0].from, all.back().from);
@@ -199,7 +199,7 @@ TEST(LivedecodeWords, WordFilesHoldTheStreamsWordsOnTheLnaFrames) {
     EXPECT_NEAR(all.front().from + a.begin, aligned[i].begin, 0.0201);
     EXPECT_NEAR(all.front().from + a.begin + a.duration, aligned[i].end, 0.0201);
   }
-  EXPECT_EQ(folderNames(dir.file("")), (std::set<std::string>{"all.ctm", "all.lna", "last.ctm", "last.lna"}));
+  EXPECT_EQ(folderNames(dir.path("")), (std::set<std::string>{"all.ctm", "all.lna", "last.ctm", "last.lna"}));
 }
 
 // The word file is replaced just before each picture of the LNA file: a
@@ -208,10 +208,10 @@ TEST(LivedecodeWords, WordFilesHoldTheStreamsWordsOnTheLnaFrames) {
 // one of the word file; partial words come while the utterance is spoken,
 // final words at its end.
 TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
-  TempDir dir;
+  ScratchFolder dir;
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, dir.file("").c_str(), IN_MOVED_TO), 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path("").c_str(), IN_MOVED_TO), 0);
   std::atomic<bool> done{false};
   std::vector<std::string> renamed;
   std::vector<std::string> wordsSeen;  // the word file's text, read at each of its renames
@@ -225,14 +225,14 @@ TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
       for (ssize_t at = 0; at < n;) {
         const struct inotify_event *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
         renamed.push_back(event->len > 0 ? event->name : "");
-        if (renamed.back() == "now.ctm") wordsSeen.push_back(readFile(dir.file("now.ctm")));
+        if (renamed.back() == "now.ctm") wordsSeen.push_back(readFile(dir.path("now.ctm")));
         at += static_cast<ssize_t>(sizeof *event + event->len);
       }
       if (last && n <= 0) break;
     }
   });
-  const ProgramRun run = runLivedecode({"-lna_every", "100", "-lna_file", dir.file("now.lna"), "-word_file",
-                                        dir.file("now.ctm"), recording("goforward.raw"), recording("cards/005.wav")});
+  const ChildResult run = runLivedecode({"-lna_every", "100", "-lna_file", dir.path("now.lna"), "-word_file",
+                                        dir.path("now.ctm"), recording("goforward.raw"), recording("cards/005.wav")});
   done = true;
   viewer.join();
   close(watch);
@@ -258,7 +258,7 @@ TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
     partial += version[0].kind == "partial" && !version[0].words.empty();
   }
   EXPECT_GE(partial, 2);
-  const std::vector<CtmUtterance> last = ctmUtterances(readFile(dir.file("now.ctm")));
+  const std::vector<CtmUtterance> last = ctmUtterances(readFile(dir.path("now.ctm")));
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].kind, "final");
   EXPECT_EQ(last[0].utterance, 2);
@@ -271,25 +271,25 @@ TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
 TEST(LivedecodeWords, StopSignalLeavesTheWordsInStepWithTheLna) {
   for (bool twice : {false, true}) {
     SCOPED_TRACE(twice ? "two signals" : "one signal");
-    TempDir dir;
+    ScratchFolder dir;
     RunOptions options;
     options.signalWhen = " go";
     options.signalNumber = SIGTERM;
     options.signalTwice = twice;
-    const ProgramRun run =
-        runLivedecode({"-pace", "-lna_file", dir.file("last.lna"), "-lna_all", dir.file("all.lna"), "-word_file",
-                       dir.file("last.ctm"), "-word_all", dir.file("all.ctm"), recording("goforward.raw")},
+    const ChildResult run =
+        runLivedecode({"-pace", "-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna"), "-word_file",
+                       dir.path("last.ctm"), "-word_all", dir.path("all.ctm"), recording("goforward.raw")},
                       options);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<int> lna = lnaUtterances(readFile(dir.file("all.lna")));
-    const std::vector<CtmUtterance> words = ctmUtterances(readFile(dir.file("all.ctm")));
+    const std::vector<int> lna = lnaUtterances(readFile(dir.path("all.lna")));
+    const std::vector<CtmUtterance> words = ctmUtterances(readFile(dir.path("all.ctm")));
     ASSERT_EQ(lna.size(), 1u);
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0].utterance, 1);
     // On a busy machine the phone decoder may not have come to a picture
     // of the replaced file before the program gave it up; if it did, the
     // words came first.
-    std::set<std::string> names = folderNames(dir.file(""));
+    std::set<std::string> names = folderNames(dir.path(""));
     EXPECT_TRUE(names.count("last.lna") == 0 || names.count("last.ctm") == 1);
     names.erase("last.lna");
     names.erase("last.ctm");
@@ -300,49 +300,49 @@ TEST(LivedecodeWords, StopSignalLeavesTheWordsInStepWithTheLna) {
 // A word file name given by mistake destroys nothing and leaves nothing:
 // refused with a message, status 1, no output, the file as it was.
 TEST(LivedecodeWords, RefusesWordFilesThatAreNotOnes) {
-  TempDir dir;
-  const std::string wav = dir.file("talk.wav");
+  ScratchFolder dir;
+  const std::string wav = dir.path("talk.wav");
   writeFile(wav, readFile(recording("cards/001.wav")));
-  writeFile(dir.file("notes.txt"), "remember the milk\n");
-  writeFile(dir.file("old.ctm"), ";; utterance 1 final from 0.00\n");
-  const std::string lna = dir.file("x.lna"), all = dir.file("all.lna");
+  writeFile(dir.path("notes.txt"), "remember the milk\n");
+  writeFile(dir.path("old.ctm"), ";; utterance 1 final from 0.00\n");
+  const std::string lna = dir.path("x.lna"), all = dir.path("all.lna");
   struct Case {
     const char *what;
     std::vector<std::string> args;
     std::string expected;
   };
   const Case cases[] = {
-      {"no LNA file", {"-word_file", dir.file("w.ctm")}, "-word_file " + dir.file("w.ctm") + ": needs -lna_file"},
-      {"no appended LNA file", {"-lna_file", lna, "-word_all", dir.file("w.ctm")}, "needs -lna_all"},
+      {"no LNA file", {"-word_file", dir.path("w.ctm")}, "-word_file " + dir.path("w.ctm") + ": needs -lna_file"},
+      {"no appended LNA file", {"-lna_file", lna, "-word_all", dir.path("w.ctm")}, "needs -lna_all"},
       {"the input", {"-lna_file", lna, "-word_file", wav}, "is an audio input of this run, not a word file"},
       {"a recording", {"-lna_all", all, "-word_all", recording("cards/002.wav")}, "holds WAV audio, not words"},
-      {"a folder", {"-lna_all", all, "-word_all", dir.file("")}, "is a folder, not a word file"},
+      {"a folder", {"-lna_all", all, "-word_all", dir.path("")}, "is a folder, not a word file"},
       {"a device", {"-lna_file", lna, "-word_file", "/dev/null"}, "is not a regular file"},
-      {"a text of another kind", {"-lna_file", lna, "-word_file", dir.file("notes.txt")}, "is not a word file"},
+      {"a text of another kind", {"-lna_file", lna, "-word_file", dir.path("notes.txt")}, "is not a word file"},
       {"the LNA file", {"-lna_file", lna, "-word_file", lna}, "the same file"},
       {"the other LNA file", {"-lna_file", lna, "-lna_all", all, "-word_file", all}, "the same file"},
       {"the other word file",
-       {"-lna_file", lna, "-lna_all", all, "-word_file", dir.file("old.ctm"), "-word_all", dir.file("old.ctm")},
+       {"-lna_file", lna, "-lna_all", all, "-word_file", dir.path("old.ctm"), "-word_all", dir.path("old.ctm")},
        "the same file"},
   };
-  const std::set<std::string> before = folderNames(dir.file(""));
+  const std::set<std::string> before = folderNames(dir.path(""));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = c.args;
     args.push_back(wav);
-    const ProgramRun run = runLivedecode(args);
+    const ChildResult run = runLivedecode(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.find("livedecode: -"), 0u) << run.err;
     EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
-    EXPECT_EQ(folderNames(dir.file("")), before);
+    EXPECT_EQ(folderNames(dir.path("")), before);
   }
-  EXPECT_EQ(readFile(dir.file("notes.txt")), "remember the milk\n");
+  EXPECT_EQ(readFile(dir.path("notes.txt")), "remember the milk\n");
   EXPECT_EQ(readFile(wav), readFile(recording("cards/001.wav")));
   // A word file of an earlier run is replaced.
-  const ProgramRun again = runLivedecode({"-lna_file", lna, "-word_file", dir.file("old.ctm"), wav});
+  const ChildResult again = runLivedecode({"-lna_file", lna, "-word_file", dir.path("old.ctm"), wav});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(ctmUtterances(readFile(dir.file("old.ctm"))).at(0).kind, "final");
+  EXPECT_EQ(ctmUtterances(readFile(dir.path("old.ctm"))).at(0).kind, "final");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "npy.h"
 #include "npz.h"
-#include "run_program.h"
+#include "support/expect.h"
+#include "support/files.h"
+#include "support/lna.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ const std::string kFixtures = LNACONVERT_TESTS_DIR "/fixtures/";
 // The bytes of the fixtures' two utterances: byte 0, 24, 48 and 33 stand
 // for 0.97938, 0.36031, 0.13253 and 0.25; 16 for 0.5; 255 for 0.
 const std::string kTwoUtterances =
-    lnaBytes({{{0, 255, 255, 255}, {24, 24, 48, 48}, {33, 33, 33, 33}}, {{16, 16, 255, 255}}});
+    lnaBytesOfUtterances({{{0, 255, 255, 255}, {24, 24, 48, 48}, {33, 33, 33, 33}}, {{16, 16, 255, 255}}});
 
 class Formats : public ::testing::Test {
  protected:
@@ -54,7 +56,7 @@ TEST_F(Formats, KaldiArchivesTextAndBinaryAndTextMatricesGiveTheSameUtterances) 
   // Kaldi's text writes a one-row matrix on one line, and "nan" and "inf";
   // a log-probability of -inf is a probability of 0.
   EXPECT_TRUE(sameBytes(convert({"-log"}, "u1 [ 0 -inf ]\nu2  [\n -0.6931472 -0.6931472\n -inf 0 ]\n"),
-                        lnaBytes({{{0, 255}}, {{16, 16}, {255, 0}}})));
+                        lnaBytesOfUtterances({{{0, 255}}, {{16, 16}, {255, 0}}})));
 }
 
 TEST_F(Formats, NameListsMatchTheColumnsAndTheViewerGetsTheirNames) {
@@ -64,20 +66,20 @@ TEST_F(Formats, NameListsMatchTheColumnsAndTheViewerGetsTheirNames) {
   const std::string phones = kFixtures + "phones.txt", names = work.path("names");
   const std::string perId = "0 0.6 0.1 0.2 0.1\n0 0.1 0.2 0.3 0.4\n";
   const std::string perPhone = "0.6 0.1 0.2 0.1\n0.1 0.2 0.3 0.4\n";
-  const std::string bytes = lnaBytes({{{12, 55, 38, 55}, {55, 38, 28, 21}}});
+  const std::string bytes = lnaBytesOfUtterances({{{12, 55, 38, 55}, {55, 38, 28, 21}}});
   EXPECT_TRUE(sameBytes(convert({"-phones", phones, "-names_out", names}, perId), bytes));
   EXPECT_EQ(readFile(names), "AA_B\nAA_E\nB_B\nB_E\n");
   EXPECT_TRUE(sameBytes(convert({"-phones", phones}, perPhone), bytes));
   // -merge sums the positions of a phone: 0.7 and 0.3, 0.3 and 0.7.
   EXPECT_TRUE(sameBytes(convert({"-phones", phones, "-merge", "_", "-names_out", names}, perId),
-                        lnaBytes({{{8, 28}, {28, 8}}})));
+                        lnaBytesOfUtterances({{{8, 28}, {28, 8}}})));
   EXPECT_EQ(readFile(names), "AA\nB\n");
   // -columns keeps and reorders, by name (after -merge) and by number.
   EXPECT_TRUE(sameBytes(convert({"-phones", phones, "-merge", "_", "-columns", "B,AA,B", "-names_out", names}, perId),
-                        lnaBytes({{{28, 8, 28}, {8, 28, 8}}})));
+                        lnaBytesOfUtterances({{{28, 8, 28}, {8, 28, 8}}})));
   EXPECT_EQ(readFile(names), "B\nAA\nB\n");
   EXPECT_TRUE(sameBytes(convert({"-columns", "4,2-3", "-names_out", names}, perPhone),
-                        lnaBytes({{{55, 55, 38}, {21, 38, 28}}})));
+                        lnaBytesOfUtterances({{{55, 55, 38}, {21, 38, 28}}})));
   EXPECT_EQ(readFile(names), "4\n2\n3\n");
   // A CTC vocabulary in JSON names the column of each id; a blank inside a
   // name becomes "_" (the viewer's list is separated by blank space).
@@ -99,7 +101,7 @@ TEST_F(Formats, UtterancesPastTheViewersLimitAreSplitOrRefused) {
             "(the most the viewer shows)\n");
   std::vector<std::vector<unsigned char>> piece(4999, {0, 255});
   piece.back() = {255, 0};
-  EXPECT_TRUE(sameBytes(r.out, lnaBytes({piece, piece, {{0, 255}, {0, 255}}})));
+  EXPECT_TRUE(sameBytes(r.out, lnaBytesOfUtterances({piece, piece, {{0, 255}, {0, 255}}})));
   // -no_split refuses, and the output file keeps what it held.
   writeFile(work.path("out.lna"), "old");
   expectRefusal({"-no_split", "-o", work.path("out.lna")},

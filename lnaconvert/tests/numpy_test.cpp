@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "support/expect.h"
+#include "support/files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "convert.h"
 #include "float32_frame.h"
-#include "lna_quantiser_cases.h"
+#include "support/lna_quantiser_cases.h"
 
 namespace {
 

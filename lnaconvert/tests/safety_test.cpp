@@ -18,7 +18,10 @@
 
 #include "input_file.h"
 #include "npy.h"
-#include "run_program.h"
+#include "support/expect.h"
+#include "support/files.h"
+#include "support/lna.h"
+#include "support/process.h"
 
 namespace {
 
@@ -370,7 +373,7 @@ TEST_F(Safety, ADanglingLinkIsWrittenThroughAndStaysALink) {
   struct stat st;
   ASSERT_EQ(lstat(path("dangling.lna").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_TRUE(sameBytes(readFile(path("sub/made.lna")), lnaBytes({{{16, 16}, {33, 6}}})));
+  EXPECT_TRUE(sameBytes(readFile(path("sub/made.lna")), lnaBytesOfUtterances({{{16, 16}, {33, 6}}})));
   // Links in a loop are refused, and stay links.
   ASSERT_EQ(symlink("loop_b.lna", path("loop_a.lna").c_str()), 0);
   ASSERT_EQ(symlink("loop_a.lna", path("loop_b.lna").c_str()), 0);

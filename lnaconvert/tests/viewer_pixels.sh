@@ -39,8 +39,8 @@ PY
 "$lnaconvert" -o "$work/npy.lna" -names_out "$work/npy.names" "$work/model.npy" || fail "lnaconvert on the array: $?"
 "$lnaconvert" -o "$work/ark.lna" -names_out "$work/ark.names" "$work/model.ark" || fail "lnaconvert on the archive: $?"
 
-sh "$xvfb" start "$work/x" >/dev/null
-trap 'sh "$xvfb" stop "$work/x"' EXIT
+"$xvfb" start "$work/x" >/dev/null
+trap '"$xvfb" stop "$work/x"' EXIT
 DISPLAY=$(cat "$work/x/display")
 export DISPLAY
 export XENVIRONMENT="$work/x/empty-resources"

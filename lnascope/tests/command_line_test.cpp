@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "start_up_release.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 #include "viewer.h"
 
 namespace {
@@ -51,18 +54,7 @@ std::string listOf(const std::vector<std::string> &names) {
 // releases them so that the next one starts clean.
 class CommandLine : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (phones != nullptr) {
-      for (int i = 0; i < numPhones; i++) free(phones[i]);
-      free(phones);
-      phones = nullptr;
-    }
-    if (lnaArray != nullptr) {
-      free(lnaArray[0]);
-      free(lnaArray);
-      lnaArray = nullptr;
-    }
-  }
+  void TearDown() override { releaseStartUp(numPhones); }
   std::vector<std::string> storedNames() { return std::vector<std::string>(phones, phones + numPhones); }
 };
 

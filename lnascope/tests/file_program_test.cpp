@@ -16,34 +16,19 @@
 #include <vector>
 
 #include "plot_model.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 #include "x_session.h"
 
 namespace {
 
 const int phones = 54;
 
-void writeFile(const std::string &path, const std::string &bytes) {
-  FILE *file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
 // A folder of the test's own holding the LNA file, and a viewer on it.
 class FileProgram : public ::testing::Test {
  protected:
-  FileProgram() {
-    char name[] = "/tmp/lnascope-files-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-    folder = name;
-    lna = folder + "/now.lna";
-  }
-  ~FileProgram() override {
-    program.reset();
-    for (const char *name : {"/now.lna", "/next.lna"}) unlink((folder + name).c_str());
-    rmdir(folder.c_str());
-  }
+  ~FileProgram() override { program.reset(); }
 
   void start(std::vector<std::string> args) {
     ASSERT_TRUE(x.waitForNoViewer()) << "a viewer of an earlier test is still on the screen";
@@ -61,18 +46,19 @@ class FileProgram : public ::testing::Test {
   std::string awaitPlot(const std::vector<Frame> &frames, double seconds = 5) {
     Picture expected = modelPlot(Settings{}, frames);
     std::string difference;
-    double deadline = secondsNow() + seconds;
+    double deadline = monotonicSeconds() + seconds;
     do {
       difference = pictureDifference(expected, readPicture(x.display(), w.data));
       if (difference.empty()) break;
       usleep(20000);
-    } while (secondsNow() < deadline);
+    } while (monotonicSeconds() < deadline);
     return difference;
   }
 
   XClient x;
   TempFile list{numberedList(phones)};
-  std::string folder, lna;
+  ScratchFolder scratch;
+  const std::string folder = scratch.path(), lna = scratch.path("now.lna");
   std::unique_ptr<Running> program;
   ViewerWindows w{};
 };
@@ -106,7 +92,7 @@ TEST_F(FileProgram, AWatchingViewerLivesThroughAMissingFileAndACutFrame) {
   EXPECT_EQ(awaitPlot(two), "");
 
   x.click(w.quit);
-  Outcome r = program->finish();
+  ChildResult r = program->finish();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, lna + ": No such file or directory\n" + lna +
                        ": 185 bytes is not a whole number of 55-byte frames (-num_phones 54); -num_phones 184 fits\n"
@@ -136,7 +122,7 @@ TEST(FileProgramExits, PathsThatAreNotRegularFilesAndMissingUtterancesEndTheView
   for (const auto &c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-ortho_file", list.path()});
-    Outcome r = runProgram(viewerProgram, args);
+    ChildResult r = runProgram(viewerProgram, args);
     std::string shown = ::testing::PrintToString(c.args);
     EXPECT_FALSE(r.timedOut) << shown;
     EXPECT_EQ(r.status, 255) << shown << visible(r.err);

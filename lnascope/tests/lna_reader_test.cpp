@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "support/files.h"
+#include "support/lna.h"
+#include "support/process.h"
+#include "support/text.h"
 #include "viewer.h"
 
 namespace {
@@ -39,7 +42,7 @@ class Reader : public ::testing::Test {
 
   // Reads path in a child; its standard output is the frame count, then the
   // bytes of each frame in hex, one line each.
-  Outcome read(const std::string &path, int warnFlag = 0) {
+  ChildResult read(const std::string &path, int warnFlag = 0) {
     lnaFile = path.c_str();
     warn = warnFlag;
     return runInChild([] {
@@ -55,10 +58,6 @@ class Reader : public ::testing::Test {
   std::vector<unsigned char> rows_;
   std::vector<unsigned char *> pointers_;
 };
-
-std::string record(int flag, const std::string &bytes) {
-  return std::string(1, static_cast<char>(flag)) + bytes;
-}
 
 struct Case {
   const char *what;
@@ -81,21 +80,21 @@ TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
   const Case cases[] = {
       {"empty file", "", 1, "0\n"},
       {"numPhones bytes: no frame, no message", "\x80\x01\x02", 1, "0\n"},
-      {"one flagged frame", record(0x80, "\x01\x02\x03"), 0, "1\n010203\n"},
-      {"0xFF flags the end too", record(0xFF, "\x01\x02\x03") + record(0x80, "\x04\x05\x06"), 0, "1\n010203\n"},
-      {"0x7F does not", record(0x7F, "\x01\x02\x03") + record(0x80, "\x04\x05\x06"), 0, "2\n010203\n040506\n"},
+      {"one flagged frame", lnaRecord(0x80, "\x01\x02\x03"), 0, "1\n010203\n"},
+      {"0xFF flags the end too", lnaRecord(0xFF, "\x01\x02\x03") + lnaRecord(0x80, "\x04\x05\x06"), 0, "1\n010203\n"},
+      {"0x7F does not", lnaRecord(0x7F, "\x01\x02\x03") + lnaRecord(0x80, "\x04\x05\x06"), 0, "2\n010203\n040506\n"},
       {"second utterance never read",
-       record(0, std::string(3, '\0')) + record(0x80, "\xff\xfe\xfd") + record(0x80, "\x07\x07\x07"), 0,
+       lnaRecord(0, std::string(3, '\0')) + lnaRecord(0x80, "\xff\xfe\xfd") + lnaRecord(0x80, "\x07\x07\x07"), 0,
        "2\n000000\nfffefd\n"},
       {"bytes after the flagged frame are ignored, also a cut record",
-       record(0x80, "\x09\x08\x07") + std::string("\x00\x01", 2), 0, "1\n090807\n",
+       lnaRecord(0x80, "\x09\x08\x07") + std::string("\x00\x01", 2), 0, "1\n090807\n",
        "FILE: 6 bytes is not a whole number of 4-byte frames (-num_phones 3); -num_phones 5 fits\n"},
-      {"unflagged, warn 0: the frames so far, silently", record(0, "\x01\x02\x03") + record(0, "\x04\x05\x06"), 0,
+      {"unflagged, warn 0: the frames so far, silently", lnaRecord(0, "\x01\x02\x03") + lnaRecord(0, "\x04\x05\x06"), 0,
        "2\n010203\n040506\n"},
   };
   for (const Case &c : cases) {
     TempFile file(c.content);
-    Outcome r = read(file.path(), c.warn);
+    ChildResult r = read(file.path(), c.warn);
     EXPECT_EQ(r.status, 0) << c.what << ": " << visible(r.err);
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, withPath(c.err, file.path())) << c.what;
@@ -103,8 +102,8 @@ TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
 
   // With -warn the missing flag is reported, with the end of the file as
   // its cause (not a stale system error).
-  TempFile unflagged(record(0, "\x01\x02\x03"));
-  Outcome r = read(unflagged.path(), 1);
+  TempFile unflagged(lnaRecord(0, "\x01\x02\x03"));
+  ChildResult r = read(unflagged.path(), 1);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "1\n010203\n");
   EXPECT_EQ(r.err, warning + unflagged.path() + ": end of file\n");
@@ -112,9 +111,9 @@ TEST_F(Reader, StoresTheFramesOfTheFirstUtteranceOnly) {
 
 TEST_F(Reader, ReadsTheFileAfreshEachTime) {
   use(2);
-  TempFile file(record(0, "\x01\x02"));
+  TempFile file(lnaRecord(0, "\x01\x02"));
   lnaFile = file.path().c_str();
-  Outcome r = runInChild([&] {
+  ChildResult r = runInChild([&] {
     int first = readLna();
     FILE *grow = fopen(file.path().c_str(), "ab");
     fwrite("\x80\x03\x04", 1, 3, grow);
@@ -133,14 +132,14 @@ TEST_F(Reader, AFrameCutShortEndsTheViewerWithItsIndex) {
     std::string size;  // what the size warning says
   } cases[] = {
       // (the first frame is always whole: a file of more than numPhones bytes holds it)
-      {record(0, "\x01\x02\x03\x04") + record(0, "\x01\x02\x03\x04") + record(0, "\x05"), 2,
+      {lnaRecord(0, "\x01\x02\x03\x04") + lnaRecord(0, "\x01\x02\x03\x04") + lnaRecord(0, "\x05"), 2,
        "12 bytes is not a whole number of 5-byte frames (-num_phones 4); -num_phones 11 fits"},
-      {record(0, "\x01\x02\x03\x04") + "\x80", 1,  // a flag byte and nothing after it
+      {lnaRecord(0, "\x01\x02\x03\x04") + "\x80", 1,  // a flag byte and nothing after it
        "6 bytes is not a whole number of 5-byte frames (-num_phones 4); -num_phones 5 fits"},
   };
   for (const auto &c : cases) {
     TempFile file(c.content);
-    Outcome r = read(file.path(), 1);
+    ChildResult r = read(file.path(), 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, file.path() + ": " + c.size + "\n" + "Can't read phones for frame " + std::to_string(c.index) +
@@ -152,12 +151,12 @@ TEST_F(Reader, HoldsAtMost4999Frames) {
   use(1);
   auto frames = [](int n) {
     std::string bytes;
-    for (int f = 0; f < n; f++) bytes += record(f + 1 == n ? 0x80 : 0, std::string(1, static_cast<char>(f % 251)));
+    for (int f = 0; f < n; f++) bytes += lnaRecord(f + 1 == n ? 0x80 : 0, std::string(1, static_cast<char>(f % 251)));
     return bytes;
   };
   TempFile most(frames(4999));
   lnaFile = most.path().c_str();
-  Outcome r = runInChild([] {
+  ChildResult r = runInChild([] {
     int n = readLna();
     printf("%d %d\n", n, lnaArray[4998][0]);
   });
@@ -177,7 +176,7 @@ TEST_F(Reader, HoldsAtMost4999Frames) {
 TEST_F(Reader, AFileThatCannotBeOpenedEndsTheViewer) {
   use(54);
   std::string missing = "/nonexistent-folder/x.lna";
-  Outcome r = read(missing);
+  ChildResult r = read(missing);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, missing + ": No such file or directory\n");
 }
@@ -187,19 +186,16 @@ TEST_F(Reader, AFileThatCannotBeOpenedEndsTheViewer) {
 // plot.
 TEST_F(Reader, APathThatIsNotARegularFileEndsTheViewer) {
   use(1);
-  char folder[] = "/tmp/lnascope-test-dir-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string fifo = std::string(folder) + "/fifo";
+  ScratchFolder folder;
+  const std::string fifo = folder.path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string &path : {std::string(folder), fifo, std::string("/dev/zero")}) {
-    Outcome r = read(path, 1);
+  for (const std::string &path : {folder.path(), fifo, std::string("/dev/zero")}) {
+    ChildResult r = read(path, 1);
     EXPECT_EQ(r.status, 255) << path;
     EXPECT_FALSE(r.timedOut) << path;
     EXPECT_EQ(r.out, "") << path;
     EXPECT_EQ(r.err, path + ": Not a regular file\n");
   }
-  unlink(fifo.c_str());
-  rmdir(folder);
 }
 
 struct UtteranceCase {
@@ -212,9 +208,9 @@ struct UtteranceCase {
 
 TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
   use(2);
-  const std::string three = record(0, "\x01\x01") + record(0x80, "\x02\x02") + record(0x80, "\x03\x03") +
-                            record(0, "\x04\x04") + record(0x80, "\x05\x05");
-  const std::string one = record(0x80, "\x01\x01");
+  const std::string three = lnaRecord(0, "\x01\x01") + lnaRecord(0x80, "\x02\x02") + lnaRecord(0x80, "\x03\x03") +
+                            lnaRecord(0, "\x04\x04") + lnaRecord(0x80, "\x05\x05");
+  const std::string one = lnaRecord(0x80, "\x01\x01");
   const std::string cut5 = "FILE: 5 bytes is not a whole number of 3-byte frames (-num_phones 2); -num_phones 4 fits\n";
   const UtteranceCase cases[] = {
       {"the second", three, 2, 0, "1\n0303\n", ""},
@@ -222,9 +218,9 @@ TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
       {"one too many", three, 4, 255, "", "FILE: utterance 4 asked for, only 3 found\n"},
       {"the file ends with the first", one, 2, 255, "", "FILE: utterance 2 asked for, only 1 found\n"},
       {"an empty file holds none", "", 2, 255, "", "FILE: utterance 2 asked for, only 0 found\n"},
-      {"an unfinished last one is shown", one + record(0, "\x06\x06"), 2, 0, "1\n0606\n",
+      {"an unfinished last one is shown", one + lnaRecord(0, "\x06\x06"), 2, 0, "1\n0606\n",
        "Warning: end-of-utterance flag not observed: FILE: end of file\n"},
-      {"and counted", one + record(0, "\x06\x06"), 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
+      {"and counted", one + lnaRecord(0, "\x06\x06"), 3, 255, "", "FILE: utterance 3 asked for, only 2 found\n"},
       {"a cut record of the one shown", one + "\x80\x07", 2, 1, "",
        cut5 + "Can't read phones for frame 0:FILE: unexpected end of file\n"},
       {"a cut record of one skipped", one + "\x80\x07", 3, 255, "",
@@ -233,7 +229,7 @@ TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
   for (const UtteranceCase &c : cases) {
     TempFile file(c.content);
     utterance = c.utterance;
-    Outcome r = read(file.path(), 1);
+    ChildResult r = read(file.path(), 1);
     std::string err = withPath(c.err, file.path());
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
@@ -245,11 +241,11 @@ TEST_F(Reader, ShowsTheUtteranceAskedForOrSaysHowManyThereAre) {
 // skipped, not refused.
 TEST_F(Reader, HoldsAtMost4999FramesOfEachUtterance) {
   use(1);
-  std::string file = std::string(6000 * 2 - 2, '\0') + record(0x80, "\x01");
-  for (int f = 0; f < 4999; f++) file += record(f == 4998 ? 0x80 : 0, "\x02");
+  std::string file = std::string(6000 * 2 - 2, '\0') + lnaRecord(0x80, "\x01");
+  for (int f = 0; f < 4999; f++) file += lnaRecord(f == 4998 ? 0x80 : 0, "\x02");
   TempFile two(file);
   utterance = 2;
-  Outcome r = read(two.path());
+  ChildResult r = read(two.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 8), "4999\n02\n");
   utterance = 1;
@@ -263,17 +259,12 @@ TEST_F(Reader, HoldsAtMost4999FramesOfEachUtterance) {
 // after a change of the file or a complete read in between.
 TEST_F(Reader, WhileWatchingAProblemKeepsTheLastCompleteFramesAndIsSaidOnce) {
   use(2);
-  char folder[] = "/tmp/lnascope-test-dir-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/x.lna";
+  ScratchFolder folder;
+  const std::string path = folder.path("x.lna");
   lnaFile = path.c_str();
   watching = 1;
-  auto put = [&](const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  };
-  Outcome r = runInChild([&] {
+  auto put = [&](const std::string &bytes) { writeFile(path, bytes); };
+  ChildResult r = runInChild([&] {
     auto show = [](const char *step) {
       int n = readLna();
       printf("%s %d", step, n);
@@ -282,9 +273,9 @@ TEST_F(Reader, WhileWatchingAProblemKeepsTheLastCompleteFramesAndIsSaidOnce) {
       fflush(stdout);
     };
     show("missing");
-    put(record(0, "\x01\x02") + record(0x80, "\x03\x04"));
+    put(lnaRecord(0, "\x01\x02") + lnaRecord(0x80, "\x03\x04"));
     show("whole");
-    put(record(0, "\x05\x06") + record(0, "\x07"));
+    put(lnaRecord(0, "\x05\x06") + lnaRecord(0, "\x07"));
     show("cut");
     show("cut-again");
     lnaChanged();
@@ -292,15 +283,13 @@ TEST_F(Reader, WhileWatchingAProblemKeepsTheLastCompleteFramesAndIsSaidOnce) {
     unlink(path.c_str());
     show("gone");
     utterance = 2;
-    put(record(0x80, "\x08\x09"));
+    put(lnaRecord(0x80, "\x08\x09"));
     show("one-utterance");
     utterance = 1;
     show("whole-again");
-    put(record(0, "\x05\x06") + record(0, "\x07"));
+    put(lnaRecord(0, "\x05\x06") + lnaRecord(0, "\x07"));
     show("cut-after-whole");
   });
-  unlink(path.c_str());
-  rmdir(folder);
   watching = 0;
   utterance = 1;
   EXPECT_EQ(r.status, 0);
@@ -336,16 +325,18 @@ TEST_F(Reader, TheLastUtteranceIsTheOneTheFileEndsIn) {
     std::string content;
     std::string out;  // frames, then "shown of count"
   } cases[] = {
-      {"flagged", record(0x80, "\x01\x01") + record(0, "\x02\x02") + record(0x80, "\x03\x03"), "2 0202 0303 / 2 of 2"},
-      {"unfinished", record(0x80, "\x01\x01") + record(0x80, "\x02\x02") + record(0, "\x04\x04"), "1 0404 / 3 of 3"},
-      {"the only one, unfinished", record(0, "\x05\x05") + record(0, "\x06\x06"), "2 0505 0606 / 1 of 1"},
+      {"flagged", lnaRecord(0x80, "\x01\x01") + lnaRecord(0, "\x02\x02") + lnaRecord(0x80, "\x03\x03"),
+       "2 0202 0303 / 2 of 2"},
+      {"unfinished", lnaRecord(0x80, "\x01\x01") + lnaRecord(0x80, "\x02\x02") + lnaRecord(0, "\x04\x04"),
+       "1 0404 / 3 of 3"},
+      {"the only one, unfinished", lnaRecord(0, "\x05\x05") + lnaRecord(0, "\x06\x06"), "2 0505 0606 / 1 of 1"},
       {"an empty file holds none", "", "0 / 0 of 0"},
   };
   for (const auto &c : cases) {
     TempFile file(c.content);
     lnaFile = file.path().c_str();
     utterance = lastUtterance;
-    Outcome r = runInChild([] {
+    ChildResult r = runInChild([] {
       int n = readLna();
       printf("%d", n);
       for (int f = 0; f < n; f++) printf(" %02x%02x", lnaArray[f][0], lnaArray[f][1]);
@@ -369,7 +360,7 @@ TEST_F(Reader, AFileOfAnotherPhoneCountIsSaidOnceWithTheCountThatFits) {
     for (int f = 0; f < frames; f++) {
       std::string phones(40, '\xff');
       phones[f == 53 ? leaderOfFrame53 : f % 40] = '\0';
-      bytes += record(f + 1 == frames ? 0x80 : 0, phones);
+      bytes += lnaRecord(f + 1 == frames ? 0x80 : 0, phones);
     }
     return bytes;
   };
@@ -396,7 +387,7 @@ TEST_F(Reader, AFileOfAnotherPhoneCountIsSaidOnceWithTheCountThatFits) {
   for (const auto &c : cases) {
     TempFile file(c.content);
     lnaFile = file.path().c_str();
-    Outcome r = runInChild([&] {
+    ChildResult r = runInChild([&] {
       printf("%d", readLna());
       printf(" %d", readLna());  // the same version: nothing more to say
       FILE *again = fopen(file.path().c_str(), "r+b");

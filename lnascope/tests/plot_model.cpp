@@ -6,15 +6,6 @@
 #include <algorithm>
 #include <random>
 
-std::string lnaBytes(const std::vector<Frame> &frames, bool flagLast) {
-  std::string bytes;
-  for (size_t f = 0; f < frames.size(); f++) {
-    bytes += static_cast<char>(flagLast && f + 1 == frames.size() ? 0x80 : 0x00);
-    for (int b : frames[f]) bytes += static_cast<char>(b);
-  }
-  return bytes;
-}
-
 std::vector<Frame> sparseFrames(int count, int phones, const std::vector<Byte> &bytes) {
   std::vector<Frame> frames(count, Frame(phones, 255));
   for (const Byte &b : bytes) frames[b.frame][b.phone] = b.value;

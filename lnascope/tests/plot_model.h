@@ -8,7 +8,7 @@
 //     top or left edge: columns x0 to x1 - 1, rows y - w/2 to y - w/2 + w - 1;
 //   - a dashed thin line with the dash list {1, 1} and offset 0 covers every
 //     other pixel from its first one on.
-// Also the LNA bytes of a fixture, and the window's pixels read back.
+// Also the window's pixels read back.
 #ifndef LNASCOPE_TESTS_PLOT_MODEL_H
 #define LNASCOPE_TESTS_PLOT_MODEL_H
 
@@ -21,11 +21,9 @@
 #include <string>
 #include <vector>
 
-using Frame = std::vector<int>;  // one probability byte per phone
+#include "support/lna.h"
 
-// An LNA file: each frame's flag byte, then its bytes.  The last frame is
-// flagged as the end of the utterance when flagLast is true.
-std::string lnaBytes(const std::vector<Frame> &frames, bool flagLast = true);
+using Frame = std::vector<int>;  // one probability byte per phone
 
 // Frames of n phones with every byte 255 (nothing drawn) except the given
 // ones: {frame, phone, byte}.

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "plot_model.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 #include "x_session.h"
 
 namespace {
@@ -43,14 +45,14 @@ class PlotProgram : public ::testing::Test {
   // it differs.
   std::string awaitPlot(const Picture &expected, Picture *shown = nullptr) {
     std::string difference;
-    double deadline = secondsNow() + 5;
+    double deadline = monotonicSeconds() + 5;
     do {
       Picture p = readPicture(x.display(), w.data);
       difference = pictureDifference(expected, p);
       if (shown != nullptr) *shown = p;
       if (difference.empty()) break;
       usleep(20000);
-    } while (secondsNow() < deadline);
+    } while (monotonicSeconds() < deadline);
     return difference;
   }
 
@@ -305,7 +307,7 @@ TEST_F(PlotProgram, AMissingFlagIsReportedWithWarn) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(awaitPlot(modelPlot(defaults(), frames)), "");
   x.click(w.quit);
-  Outcome r = program->finish();
+  ChildResult r = program->finish();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Warning: end-of-utterance flag not observed: " + lna->path() + ": end of file\n");
 }
@@ -332,7 +334,7 @@ TEST(PlotProgramExits, BadLnaFilesEndTheViewerWithTheirMessage) {
       {tooLong.path(), 255, "Inadequate memory allocation, sorry\n"},
   };
   for (const auto &c : cases) {
-    Outcome r = runProgram(viewerProgram, {"-ortho_file", list.path(), "-lna_file", c.path});
+    ChildResult r = runProgram(viewerProgram, {"-ortho_file", list.path(), "-lna_file", c.path});
     EXPECT_EQ(r.status, c.status) << c.path << visible(r.err);
     EXPECT_EQ(visible(r.err), visible(c.err));
     EXPECT_EQ(r.out, "");

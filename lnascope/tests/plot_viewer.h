@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "plot_model.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 
 class PlotViewer {
  public:

@@ -15,29 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
+#include "usage_text.h"
 #include "x_session.h"
 
 namespace {
 
 std::string usage() {
-  return std::string("Usage: ") + viewerProgram +
-         " [X-options] [lna-options] [pre-options]\n"
-         "\t-num_phones 54\n"
-         "\t-ortho_file " LNASCOPE_DEFAULT_ORTHO_FILE
-         "\n"
-         "\t-lna_file tmp.lna\n"
-         "\t-log_lna\n"
-         "\t-draw_seg\n"
-         "\t-colour\n"
-         "\t-warn\n"
-         "\t-utterance 1|last\n"
-         "\t-watch\n"
-         "\t-frame_ms 10\n"
-         "\t-snapshot FILE.png\n"
-         "\t-word_file FILE\n"
-         "\t-seconds 5\n"
-         "\t-h\n";
+  return ::usage(viewerProgram, LNASCOPE_DEFAULT_ORTHO_FILE);
 }
 
 std::string numPhonesRefused(const std::string &value) {
@@ -113,7 +100,7 @@ TEST(ProgramExits, EveryCommandLineFailureHasItsMessageAndStatus) {
       {{"-ortho_file", "/proc/self/mem"}, 255, "/proc/self/mem: Input/output error\n"},
   };
   for (const FailureCase &c : cases) {
-    Outcome r = runProgram(viewerProgram, c.args);
+    ChildResult r = runProgram(viewerProgram, c.args);
     std::string shown = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.status, c.status) << shown << visible(r.err);
     EXPECT_EQ(visible(r.err), visible(c.err)) << shown;
@@ -134,7 +121,7 @@ class ProgramWindow : public ::testing::Test {
     program = std::make_unique<Running>(viewerProgram, args);
     ASSERT_TRUE(x.findViewer(w)) << "no viewer window appeared";
   }
-  Outcome waitForExit() { return program->finish(10); }
+  ChildResult waitForExit() { return program->finish(10); }
 
   XClient x;
   std::unique_ptr<TempFile> list;
@@ -218,7 +205,7 @@ TEST_F(ProgramWindow, QuitEndsTheProgramWithStatusZero) {
   start({});
   if (HasFatalFailure()) return;
   x.click(w.quit);
-  Outcome r = waitForExit();
+  ChildResult r = waitForExit();
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
@@ -254,7 +241,7 @@ TEST_F(ProgramWindow, WindowManagerCloseEndsTheProgramWithStatusZero) {
   EXPECT_FALSE(program->exited());
 
   sendProtocolMessage(x.display(), w.shell, "WM_DELETE_WINDOW");
-  Outcome r = waitForExit();
+  ChildResult r = waitForExit();
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_EQ(r.err, "");
 }

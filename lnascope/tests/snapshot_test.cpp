@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "plot_model.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 #include "x_session.h"
 
 namespace {
@@ -77,9 +79,9 @@ std::string firstDifference(const Rgb &a, const Rgb &b) {
 }
 
 bool waitForFile(const std::string &path, double seconds = 5) {
-  double deadline = secondsNow() + seconds;
+  double deadline = monotonicSeconds() + seconds;
   while (access(path.c_str(), F_OK) != 0) {
-    if (secondsNow() > deadline) return false;
+    if (monotonicSeconds() > deadline) return false;
     usleep(20000);
   }
   usleep(100000);  // written whole
@@ -88,29 +90,18 @@ bool waitForFile(const std::string &path, double seconds = 5) {
 
 class Pictures : public ::testing::Test {
  protected:
-  Pictures() {
-    char name[] = "/tmp/lnascope-pictures-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-    folder = name;
-  }
-  ~Pictures() override {
-    program.reset();
-    for (const char *file : {"/now.lna", "/shot.png", "/s.png"}) unlink((folder + file).c_str());
-    rmdir(folder.c_str());
-  }
+  ~Pictures() override { program.reset(); }
 
   std::vector<std::string> arguments(const std::vector<Frame> &frames, std::vector<std::string> more) {
-    FILE *file = fopen((folder + "/now.lna").c_str(), "wb");
-    std::string bytes = lnaBytes(frames);
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
+    writeFile(folder + "/now.lna", lnaBytes(frames));
     more.insert(more.end(), {"-geometry", "+0+0", "-ortho_file", list.path(), "-lna_file", folder + "/now.lna"});
     return more;
   }
 
   XClient x;
   TempFile list{numberedList(54)};
-  std::string folder;
+  ScratchFolder scratch;
+  const std::string folder = scratch.path();
   std::unique_ptr<Running> program;
   ViewerWindows w{};
 };
@@ -121,7 +112,7 @@ TEST_F(Pictures, SnapshotAndTheKeySGiveWhatXwdReadsFromTheWindow) {
   once.insert(once.begin(), {"-snapshot", folder + "/shot.png"});
   ASSERT_TRUE(x.waitForNoViewer());
   x.movePointerAway();  // no button lit up under it
-  Outcome r = runProgram(viewerProgram, once);
+  ChildResult r = runProgram(viewerProgram, once);
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_EQ(r.err, "");
   const Rgb snapshot = readPng(folder + "/shot.png");
@@ -146,7 +137,7 @@ TEST_F(Pictures, SnapshotAndTheKeySGiveWhatXwdReadsFromTheWindow) {
   EXPECT_TRUE(saved == captured) << "s differs from xwd" << firstDifference(saved, captured);
   x.movePointerAway();
   EXPECT_FALSE(program->exited());
-  Outcome end = program->stop();
+  ChildResult end = program->stop();
   EXPECT_EQ(end.err, "");
 }
 
@@ -154,7 +145,7 @@ TEST_F(Pictures, APictureThatCannotBeWrittenIsSaid) {
   const std::string nowhere = folder + "/no-such-folder/x.png";
   std::vector<std::string> args = arguments(randomFrames(10, 54, 1), {"-snapshot", nowhere});
   ASSERT_TRUE(x.waitForNoViewer());
-  Outcome r = runProgram(viewerProgram, args);
+  ChildResult r = runProgram(viewerProgram, args);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Can't write " + nowhere + ": No such file or directory\n");
 
@@ -167,7 +158,7 @@ TEST_F(Pictures, APictureThatCannotBeWrittenIsSaid) {
   usleep(300000);
   EXPECT_FALSE(program->exited());
   x.movePointerAway();
-  Outcome end = program->stop();
+  ChildResult end = program->stop();
   EXPECT_EQ(end.err, "Can't write " + nowhere + ": No such file or directory\n");
 }
 
@@ -181,7 +172,7 @@ TEST_F(Pictures, AFileOfAnotherPhoneCountIsSaidOnce) {
   x.click(w.getLna);
   x.click(w.getLna);
   usleep(200000);
-  Outcome end = program->stop();
+  ChildResult end = program->stop();
   EXPECT_EQ(end.err, folder +
                          "/now.lna: 13448 bytes is not a whole number of 55-byte frames (-num_phones 54); "
                          "-num_phones 40 fits\n");

@@ -22,7 +22,9 @@
 #include "plot.h"
 #include "plot_model.h"
 #include "plot_viewer.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 #include "viewer.h"
 #include "x_session.h"
 
@@ -33,27 +35,10 @@ Picture plotPicture() {
   return readPicture(XtDisplay(data), XtWindow(data));
 }
 
-void writeFile(const std::string &path, const std::string &bytes) {
-  FILE *file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
 // A folder of the test's own, so that what happens in it is the test's doing.
 class Watch : public ::testing::Test {
  protected:
-  Watch() {
-    char name[] = "/tmp/lnascope-watch-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-    folder = name;
-    lna = folder + "/now.lna";
-    writeFile(lna, lnaBytes(randomFrames(30, 54, 1)));
-  }
-  ~Watch() override {
-    for (const char *name : {"/now.lna", "/next.lna", "/other.lna"}) unlink((folder + name).c_str());
-    rmdir(folder.c_str());
-  }
+  Watch() { writeFile(lna, lnaBytes(randomFrames(30, 54, 1))); }
 
   // Writes the frames under another name and renames that over the file,
   // as a recogniser bridge publishes an utterance.
@@ -62,7 +47,8 @@ class Watch : public ::testing::Test {
     ASSERT_EQ(rename((folder + "/next.lna").c_str(), (folder + "/" + name).c_str()), 0);
   }
 
-  std::string folder, lna;
+  ScratchFolder scratch;
+  const std::string folder = scratch.path(), lna = scratch.path("now.lna");
 };
 
 TEST_F(Watch, ThePlotFollowsEveryChangeWithOneRedrawEach) {

@@ -24,7 +24,7 @@
 #include "plot.h"
 #include "plot_model.h"
 #include "plot_viewer.h"
-#include "process.h"
+#include "support/process.h"
 #include "readout.h"
 #include "viewer.h"
 #include "watch.h"

@@ -13,11 +13,7 @@
 #include <functional>
 #include <map>
 
-double secondsNow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
+#include "support/xvfb.h"
 
 std::string testXDir() {
   return LNASCOPE_TEST_X_DIR;
@@ -50,13 +46,7 @@ class XEnvironment : public ::testing::Environment {
     if (!(file >> display)) {
       FAIL() << "no virtual display: " << testXDir() << "/display is missing (ctest starts Xvfb as a fixture)";
     }
-    std::string none = testXDir() + "/no-resources";
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("XENVIRONMENT", (testXDir() + "/empty-resources").c_str(), 1);
-    setenv("XUSERFILESEARCHPATH", (none + "/%N").c_str(), 1);
-    setenv("XAPPLRESDIR", (none + "/").c_str(), 1);
-    setenv("XFILESEARCHPATH", (none + "/%N").c_str(), 1);
-    setenv("HOME", none.c_str(), 1);
+    useDisplayWithoutResources(display, testXDir());
   }
 };
 
@@ -94,14 +84,7 @@ XClient::~XClient() {
 }
 
 std::vector<Window> XClient::children(Window w) {
-  Window root, parent, *list = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> result;
-  if (XQueryTree(display_, w, &root, &parent, &list, &count) != 0) {
-    result.assign(list, list + count);
-    if (list != nullptr) XFree(list);
-  }
-  return result;
+  return childrenOf(display_, w);
 }
 
 bool XClient::viewable(Window w) {
@@ -120,8 +103,8 @@ std::vector<Window> XClient::viewerShells() {
 bool XClient::findViewer(ViewerWindows &v, double seconds) {
   auto byY = [this](Window a, Window b) { return geometry(a).y < geometry(b).y; };
   auto byX = [this](Window a, Window b) { return geometry(a).x < geometry(b).x; };
-  double deadline = secondsNow() + seconds;
-  while (secondsNow() < deadline) {
+  double deadline = monotonicSeconds() + seconds;
+  while (monotonicSeconds() < deadline) {
     std::vector<Window> shells = viewerShells();
     if (shells.size() == 1) {
       v.shell = shells[0];
@@ -154,9 +137,9 @@ bool XClient::findViewer(ViewerWindows &v, double seconds) {
 }
 
 bool XClient::waitForNoViewer(double seconds) {
-  double deadline = secondsNow() + seconds;
+  double deadline = monotonicSeconds() + seconds;
   while (!viewerShells().empty()) {
-    if (secondsNow() > deadline) return false;
+    if (monotonicSeconds() > deadline) return false;
     usleep(20000);
   }
   return true;
@@ -265,9 +248,9 @@ unsigned long XClient::commonestPixel(Window w) {
 }
 
 bool XClient::waitForCommonestPixel(Window w, unsigned long pixel, double seconds) {
-  double deadline = secondsNow() + seconds;
+  double deadline = monotonicSeconds() + seconds;
   while (commonestPixel(w) != pixel) {
-    if (secondsNow() > deadline) return false;
+    if (monotonicSeconds() > deadline) return false;
     usleep(20000);
   }
   return true;

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/text.h"
 
 // Where the display fixture left its files; set up by the test environment.
 std::string testXDir();
@@ -89,7 +91,5 @@ std::string listFor(const std::vector<std::string> &args);
 // The viewer program under test and the phone-name list that comes with it.
 const char *const viewerProgram = LNASCOPE_PROGRAM;
 const char *const shippedPhones = LNASCOPE_SOURCE_DIR "/phones.txt";
-
-double secondsNow();
 
 #endif

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

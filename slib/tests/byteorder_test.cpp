@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "byteorder_internal.h"
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 
 #include <string>
 
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
+#include "support/files.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(Sfread, ShortReadReportsWholeItems) {
   TempFile file("1234567");
   static FILE *stream;
   static char buffer[20];
-  stream = Sfopen(file.path(), "r");
+  stream = Sfopen(file.path().c_str(), "r");
   auto r = runInChild([] { Sfread(buffer, 2, 10, stream); });
   expectFatal(r, 1, "Sfread(" + hex(buffer) + ", 2, 10, " + hex(stream) + ") == 3\n");
   rewind(stream);  // the child moved the shared file offset
@@ -140,7 +141,7 @@ TEST(Sfclose, FailureShowsTheStream) {
 
 TEST(DescriptorWrappers, ShortCountsAndEndOfFileAreNotFailures) {
   TempFile file("abc");
-  int fd = Sopen(file.path(), O_RDONLY, 0);
+  int fd = Sopen(file.path().c_str(), O_RDONLY, 0);
   char buffer[8];
   EXPECT_EQ(Sread(fd, buffer, 8), 3);
   EXPECT_EQ(Sread(fd, buffer, 8), 0);

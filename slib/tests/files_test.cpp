@@ -1,4 +1,6 @@
 // Whole files, skipping bytes, and raw waveforms with their mirrored window.
+#include "support/files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ TEST(SfreadFile, ReadsTheRestOfTheStreamAndLeavesItAtTheEnd) {
   const std::string content = someBytes(100);
   TempFile file(content);
   for (long start : {0L, 10L, 99L, 100L}) {
-    FILE *stream = fopen(file.path(), "rb");
+    FILE *stream = fopen(file.path().c_str(), "rb");
     fseek(stream, start, SEEK_SET);
     int length = -1;
     char *buffer = SfreadFile(stream, &length);
@@ -42,10 +44,10 @@ TEST(SfreadFileName, WholeFileAndOptionalLength) {
   const std::string content = someBytes(3000);
   TempFile file(content);
   int length = -1;
-  char *buffer = SfreadFileName(file.path(), &length);
+  char *buffer = SfreadFileName(file.path().c_str(), &length);
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), content);
   Sfree(buffer);
-  buffer = SfreadFileName(file.path(), nullptr);
+  buffer = SfreadFileName(file.path().c_str(), nullptr);
   EXPECT_EQ(memcmp(buffer, content.data(), content.size()), 0);
   Sfree(buffer);
 }
@@ -75,7 +77,7 @@ TEST(Sfskip, WorksOnAPipeAndReportsAnEarlyEnd) {
   fclose(stream);
 
   TempFile file(someBytes(2000));
-  stream = fopen(file.path(), "r");
+  stream = fopen(file.path().c_str(), "r");
   auto r = runInChild([] {
     SlibCommandName = const_cast<char *>("prog");
     Sfskip(stream, 2500);
@@ -117,7 +119,7 @@ TEST(SfreadWave, MirrorsTheWindowAndClosesTheStream) {
   for (size_t header : {0, 3}) {
     for (const WaveCase &c : waveCases) {
       TempFile file(waveFile(header, c.samples));
-      FILE *stream = Sfopen(file.path(), "rb");
+      FILE *stream = Sfopen(file.path().c_str(), "rb");
       const int fd = fileno(stream);
       int n = -1;
       float *wave = SfreadWave(stream, static_cast<int>(header), c.w, &n);
@@ -155,7 +157,7 @@ TEST(SfreadWave, ChecksInOrder) {
     auto r = runInChild([&] {
       SlibCommandName = const_cast<char *>("wav");
       int n;
-      SfreadWave(Sfopen(file.path(), "rb"), c.header, c.w, &n);
+      SfreadWave(Sfopen(file.path().c_str(), "rb"), c.header, c.w, &n);
     });
     expectFatal(r, 1, std::string("wav: ") + c.message);
   }
@@ -164,7 +166,7 @@ TEST(SfreadWave, ChecksInOrder) {
 TEST(SfreadWave, HeaderEqualToTheFileAndNoWindowIsEmpty) {
   TempFile file("0123456789");
   int n = -1;
-  float *wave = SfreadWave(Sfopen(file.path(), "rb"), 10, 0, &n);
+  float *wave = SfreadWave(Sfopen(file.path().c_str(), "rb"), 10, 0, &n);
   EXPECT_EQ(n, 0);
   reinterpret_cast<char *>(wave)[0] = 'x';  // a usable one-byte block
   Sfree(wave);

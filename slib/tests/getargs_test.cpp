@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
+#include "support/files.h"
 
 namespace {
 

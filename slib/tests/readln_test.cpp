@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "readln_internal.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Pointer and integer stacks.
 #include <gtest/gtest.h>
 
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

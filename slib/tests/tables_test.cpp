@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
 
 namespace {
 

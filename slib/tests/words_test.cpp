@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "slib.h"
+#include "support/expect.h"
+#include "support/files.h"
 #include "whole_text.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST(SfreadList, ReadsTheRestOfTheStream) {
 TEST(SreadList, ReadsAFileByName) {
   TempFile file("first\nsecond\n");
   int n;
-  char **list = SreadList(file.path(), &n);
+  char **list = SreadList(file.path().c_str(), &n);
   expectLineList(list, n, "first\nsecond\n", {"first", "second"});
   Sfree(list);
 }
