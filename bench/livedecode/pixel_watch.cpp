@@ -54,25 +54,36 @@ PixelWatch::~PixelWatch() {
 }
 
 bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile,
-                       const char *geometry) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  xvfb_ = fork();
-  if (xvfb_ == 0) {
-    setsid();
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-           static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
+                       const char *geometry, const std::vector<std::string> &viewerOptions, bool readWindow) {
+  // A display number of its own, away from the low ones that other
+  // virtual displays on the machine take first (a display that the server
+  // finds taken ends it at once, and the next number is tried).
   char number[32] = {};
-  const ssize_t got = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (got <= 0) {
+  for (int attempt = 0; attempt < 10 && number[0] == '\0'; attempt++) {
+    const std::string chosen = ":" + std::to_string(100 + (getpid() * 7 + attempt * 13) % 800);
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      setsid();
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", chosen.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    const ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (got <= 0) {
+      number[0] = '\0';
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+    }
+  }
+  if (number[0] == '\0') {
     fprintf(stderr, "no virtual display (Xvfb) for the end-to-end figure\n");
     return false;
   }
@@ -89,7 +100,9 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
       std::vector<const char *> args = {"lnascope"};
       if (geometry != nullptr) args.insert(args.end(), {"-geometry", geometry});
       args.insert(args.end(), {"-watch", "-utterance", "last", "-num_phones", "40", "-ortho_file", phoneList.c_str(),
-                               "-lna_file", lnaFile.c_str(), "-colour", nullptr});
+                               "-lna_file", lnaFile.c_str(), "-colour"});
+      for (const std::string &option : viewerOptions) args.push_back(option.c_str());
+      args.push_back(nullptr);
       execv(lnascope.c_str(), const_cast<char *const *>(args.data()));
       _exit(127);
     }
@@ -113,6 +126,8 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
     }
   }
   if (window == 0) return false;
+  window_ = window;
+  if (!readWindow) return true;
   reader_ = std::thread(&PixelWatch::poll, this, static_cast<unsigned long>(window));
   return true;
 }
