@@ -55,7 +55,8 @@ int main(int argc, char **argv) {
   const std::string parts = argc > 2 ? argv[2] : "cpu,paced,pixels,pipeline,words,stop";
   const char *decoderOptions = argc > 3 ? argv[3] : nullptr;  // further word-decoder settings
   if (runs < 1) {
-    fprintf(stderr, "usage: %s [runs [cpu,stretches,paced,pixels,pipeline,words,stop [word-decoder settings]]]\n", argv[0]);
+    fprintf(stderr, "usage: %s [runs [cpu,stretches,paced,pixels,pipeline,words,stop [word-decoder settings]]]\n",
+            argv[0]);
     return 2;
   }
   const std::vector<short> samples = joinedRecordings();

@@ -55,35 +55,29 @@ PixelWatch::~PixelWatch() {
 
 bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile,
                        const char *geometry, const std::vector<std::string> &viewerOptions, bool readWindow) {
-  // A display number of its own, away from the low ones that other
-  // virtual displays on the machine take first (a display that the server
-  // finds taken ends it at once, and the next number is tried).
-  char number[32] = {};
-  for (int attempt = 0; attempt < 10 && number[0] == '\0'; attempt++) {
-    const std::string chosen = ":" + std::to_string(100 + (getpid() * 7 + attempt * 13) % 800);
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      setsid();
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", chosen.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    const ssize_t got = read(fds[0], number, sizeof number - 1);
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  xvfb_ = fork();
+  if (xvfb_ == 0) {
+    setsid();
     close(fds[0]);
-    if (got <= 0) {
-      number[0] = '\0';
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+           static_cast<char *>(nullptr));
+    _exit(127);
   }
-  if (number[0] == '\0') {
+  close(fds[1]);
+  // The server writes the number and its newline apart, and ends at once
+  // when the newline finds the pipe closed: read up to the newline.
+  char number[32] = {};
+  size_t got = 0;
+  for (ssize_t n; got < sizeof number - 1 && strchr(number, '\n') == nullptr &&
+                  (n = read(fds[0], number + got, sizeof number - 1 - got)) > 0;)
+    got += static_cast<size_t>(n);
+  close(fds[0]);
+  if (strchr(number, '\n') == nullptr) {
     fprintf(stderr, "no virtual display (Xvfb) for the end-to-end figure\n");
     return false;
   }

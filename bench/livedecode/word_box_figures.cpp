@@ -53,8 +53,8 @@
 namespace {
 
 // The viewer's geometry that the columns depend on.
-constexpr int kStripHeight = 48;       // three rows of 16 pixels: two of boxes, one of second marks
-constexpr int kBoxRows = 32;           // the two rows of boxes
+constexpr int kStripHeight = 48;        // three rows of 16 pixels: two of boxes, one of second marks
+constexpr int kBoxRows = 32;            // the two rows of boxes
 constexpr int kLiveScale = 5 * 100;     // frames across the plot in the live view (5 s of 10 ms frames)
 constexpr long kReadEveryNs = 4000000;  // as the whole-window reading: 4 ms
 
@@ -161,7 +161,8 @@ class StripWatch {
     width_ = a.width;
     image_ = XShmCreateImage(display_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr, &segment_,
                              static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
-    segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    segment_.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
     segment_.shmaddr = image_->data = static_cast<char *>(shmat(segment_.shmid, nullptr, 0));
     segment_.readOnly = False;
     XShmAttach(display_, &segment_);
@@ -252,8 +253,8 @@ pid_t spawn(const std::vector<std::string> &words, int in, int out) {
 // What a run's strip showed of the final words.
 struct WordDelays {
   std::vector<double> all, last;  // a word's end to its final box; each utterance's last word alone
-  int outOfView = 0;  // words of a long utterance that the live view had moved past before it was final
-  int missed = 0;     // words in view that never showed a final box
+  int outOfView = 0;              // words of a long utterance that the live view had moved past before it was final
+  int missed = 0;                 // words in view that never showed a final box
 };
 
 WordDelays wordDelays(const std::vector<FinalWord> &words, const std::vector<StripState> &states, int width,
@@ -261,8 +262,8 @@ WordDelays wordDelays(const std::vector<FinalWord> &words, const std::vector<Str
   WordDelays d;
   for (const FinalWord &w : words) {
     const double heard =
-        start + w.startSeconds + static_cast<double>(static_cast<long long>(w.last) * kFrameSamples + kWindowSamples) /
-                                     kSampleRate;
+        start + w.startSeconds +
+        static_cast<double>(static_cast<long long>(w.last) * kFrameSamples + kWindowSamples) / kSampleRate;
     bool seen = false, inView = false;
     for (const StripState &s : states) {
       if (s.utterance != w.utterance || !s.final) continue;
@@ -331,14 +332,7 @@ void wordBoxFigures(const std::vector<short> &samples, const std::string &audioP
     unlink(lna.c_str());
     unlink(ctm.c_str());
     PixelWatch viewer;
-    // (on a busy machine the viewer has now and then failed to reach a
-    // display that had just said it was ready: a fresh display gets a try)
-    bool started = false;
-    for (int attempt = 0; attempt < 3 && !started; attempt++) {
-      if (attempt > 0) viewer.stop();
-      started = viewer.start(LNASCOPE_PROGRAM, LIVEDECODE_PHONE_LIST, lna, nullptr, {"-word_file", ctm}, false);
-    }
-    if (!started) return;
+    if (!viewer.start(LNASCOPE_PROGRAM, LIVEDECODE_PHONE_LIST, lna, nullptr, {"-word_file", ctm}, false)) return;
     StripWatch strip;
     if (!strip.start(viewer.display(), viewer.window())) return;
     const double loadBefore = loadAverage();
@@ -366,8 +360,8 @@ void wordBoxFigures(const std::vector<short> &samples, const std::string &audioP
     strip.stop();
     viewer.stop();
     const WordDelays d = wordDelays(words, strip.states, strip.width(), start);
-    printf("run %d (load average %.1f before, %.1f after), strip %d px wide, read %ld times, %zu changes:\n",
-           run + 1, loadBefore, loadAverage(), strip.width(), strip.reads, strip.states.size());
+    printf("run %d (load average %.1f before, %.1f after), strip %d px wide, read %ld times, %zu changes:\n", run + 1,
+           loadBefore, loadAverage(), strip.width(), strip.reads, strip.states.size());
     printWordDelays(d);
     together.all.insert(together.all.end(), d.all.begin(), d.all.end());
     together.last.insert(together.last.end(), d.last.begin(), d.last.end());
