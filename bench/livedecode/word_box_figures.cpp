@@ -199,8 +199,10 @@ class StripWatch {
         next.tv_nsec -= 1000000000L;
       }
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-      // The title first: a title naming an utterance as final comes with
-      // or before its final boxes, so a grey read after it is theirs.
+      // The title first: the viewer sets it right after drawing, in the
+      // same batch of requests, so once it names an utterance as final the
+      // image read after it holds that utterance's boxes (a read that
+      // falls between the two waits one read, 4 ms, for the title).
       StripState s{0, 0, false, 0, 0, std::vector<bool>(static_cast<size_t>(width_), false)};
       char *title = nullptr;
       if (XFetchName(display_, top_, &title) && title != nullptr) {
