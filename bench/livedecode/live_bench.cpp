@@ -25,6 +25,10 @@
 //          process paced at real time, piped into hypdisplay, lnascope -watch
 //          at its default window size; each run with its load average, every
 //          frame counted (also those first shown in a final picture).
+//  words   a word's end to its final box as people run it: the same
+//          programs with -word_file beside -lna_file (lnascope's word strip
+//          under the plot); for each final word, from its last frame's audio
+//          to the pixels of its grey box, each run with its load average.
 //  stop    the program fed a long utterance unpaced (the phone decoder
 //          behind, its lattice ahead): the time from SIGTERM at 30 s of the
 //          utterance to the program's end, and from a second SIGTERM 0.1 s
@@ -33,8 +37,8 @@
 // Run by hand:
 //   build/plain/bench/livedecode/livedecode_bench [runs [parts [word-decoder settings]]]
 // parts: a comma-separated choice of the above (default all; "stretches" is
-// the second half of cpu alone); runs applies to cpu, pipeline and stop
-// (default 3).
+// the second half of cpu alone); runs applies to cpu, pipeline, words and
+// stop (default 3).
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -49,10 +53,11 @@
 
 int main(int argc, char **argv) {
   const int runs = argc > 1 ? atoi(argv[1]) : 3;
-  const std::string parts = argc > 2 ? argv[2] : "cpu,paced,pixels,pipeline,stop";
+  const std::string parts = argc > 2 ? argv[2] : "cpu,paced,pixels,pipeline,words,stop";
   const char *decoderOptions = argc > 3 ? argv[3] : nullptr;  // further word-decoder settings
   if (runs < 1) {
-    fprintf(stderr, "usage: %s [runs [cpu,stretches,paced,pixels,pipeline,stop [word-decoder settings]]]\n", argv[0]);
+    fprintf(stderr, "usage: %s [runs [cpu,stretches,paced,pixels,pipeline,words,stop [word-decoder settings]]]\n",
+            argv[0]);
     return 2;
   }
   const std::vector<short> samples = joinedRecordings();
@@ -68,6 +73,7 @@ int main(int argc, char **argv) {
   if (wants("paced")) pacedFigures(samples, audioSeconds, decoderOptions, folder);
   if (wants("pixels")) pixelFigures(samples, decoderOptions, folder);
   if (wants("pipeline")) pipelineFigures(samples, audioPath, runs, folder);
+  if (wants("words")) wordBoxFigures(samples, audioPath, runs, folder);
   if (wants("stop")) stopFigures(folder, runs);
   return 0;
 }

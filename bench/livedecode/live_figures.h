@@ -25,6 +25,11 @@ void pixelFigures(const std::vector<short> &samples, const char *decoderOptions,
 void pipelineFigures(const std::vector<short> &samples, const std::string &audioPath, int runs,
                      const std::string &folder);
 
+// word_box_figures.cpp: a final word's end to its box in the viewer, with
+// the programs as people run them, runs times, on the audio at audioPath.
+void wordBoxFigures(const std::vector<short> &samples, const std::string &audioPath, int runs,
+                    const std::string &folder);
+
 // stop_figures.cpp: the stop signals' latency.
 void stopFigures(const std::string &folder, int runs);
 

@@ -47,7 +47,7 @@ PixelWatch::~PixelWatch() {
 }
 
 bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList, const std::string &lnaFile,
-                       const char *geometry) {
+                       const char *geometry, const std::vector<std::string> &viewerOptions, bool readWindow) {
   if (!xvfb_.start("1024x768x24")) {
     fprintf(stderr, "no virtual display (Xvfb) for the end-to-end figure\n");
     return false;
@@ -64,7 +64,9 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
       std::vector<const char *> args = {"lnascope"};
       if (geometry != nullptr) args.insert(args.end(), {"-geometry", geometry});
       args.insert(args.end(), {"-watch", "-utterance", "last", "-num_phones", "40", "-ortho_file", phoneList.c_str(),
-                               "-lna_file", lnaFile.c_str(), "-colour", nullptr});
+                               "-lna_file", lnaFile.c_str(), "-colour"});
+      for (const std::string &option : viewerOptions) args.push_back(option.c_str());
+      args.push_back(nullptr);
       execv(lnascope.c_str(), const_cast<char *const *>(args.data()));
       _exit(127);
     }
@@ -88,6 +90,8 @@ bool PixelWatch::start(const std::string &lnascope, const std::string &phoneList
     }
   }
   if (window == 0) return false;
+  window_ = window;
+  if (!readWindow) return true;
   reader_ = std::thread(&PixelWatch::poll, this, static_cast<unsigned long>(window));
   return true;
 }

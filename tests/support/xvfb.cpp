@@ -33,10 +33,15 @@ bool Xvfb::tryStart(const std::string &screen) {
     _exit(127);
   }
   close(fds[1]);
+  // The server writes the number and its newline apart, and ends at once
+  // when the newline finds the pipe closed: read up to the newline.
   char number[32] = {};
-  const ssize_t got = read(fds[0], number, sizeof number - 1);
+  size_t got = 0;
+  for (ssize_t n; got < sizeof number - 1 && strchr(number, '\n') == nullptr &&
+                  (n = read(fds[0], number + got, sizeof number - 1 - got)) > 0;)
+    got += static_cast<size_t>(n);
   close(fds[0]);
-  if (got <= 0) return false;
+  if (strchr(number, '\n') == nullptr) return false;
   number[strcspn(number, "\n")] = '\0';
   display_ = std::string(":") + number;
   // The number comes once it listens; wait until it takes clients.
