@@ -34,6 +34,32 @@ double quantile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
 }
 
+std::vector<std::string> wordsOf(const std::string &text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;)
+    if (word != "<s>" && word != "</s>") words.push_back(word);
+  return words;
+}
+
+std::vector<Transcribed> transcribedRecordings() {
+  const std::string data = LIVEDECODE_TEST_DATA;
+  std::vector<Transcribed> all;
+  for (const auto &list :
+       {std::make_pair("cards/cards.transcription", "cards/"), std::make_pair("librivox/transcription", "librivox/")}) {
+    std::ifstream in(data + "/" + list.first);
+    for (std::string line; std::getline(in, line);) {
+      const size_t open = line.rfind('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      all.push_back(
+          {data + "/" + list.second + line.substr(open + 1, close - open - 1) + ".wav", wordsOf(line.substr(0, open))});
+    }
+  }
+  all.push_back({data + "/goforward.raw", wordsOf("go forward ten meters")});
+  all.push_back({data + "/tidigits/dhd.2934z.raw", wordsOf("two nine three four zero")});
+  return all;
+}
+
 void writeSamples(const std::string &path, const std::vector<short> &samples) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
@@ -112,4 +138,39 @@ double programSeconds(const std::vector<std::string> &args) {
     exit(1);
   }
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+}
+
+pid_t spawn(const std::vector<std::string> &words, int in, int out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) dup2(out, 1);
+    std::vector<std::string> copy = words;
+    std::vector<char *> argv = argvOf(copy);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+double pipeIntoHypdisplay(const std::vector<std::string> &livedecode) {
+  int fromProgram[2], toDisplay[2];
+  if (pipe2(fromProgram, O_CLOEXEC) != 0 || pipe2(toDisplay, O_CLOEXEC) != 0) return -1;
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t program = spawn(livedecode, -1, fromProgram[1]);
+  const pid_t display = spawn({HYPDISPLAY_PROGRAM}, toDisplay[0], devNull);
+  close(fromProgram[1]);
+  close(toDisplay[0]);
+  close(devNull);
+  double start = -1;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fromProgram[0], buffer, sizeof buffer)) > 0;) {
+    if (start < 0) start = monotonic();
+    if (write(toDisplay[1], buffer, static_cast<size_t>(n)) != n) break;
+  }
+  close(fromProgram[0]);
+  close(toDisplay[1]);
+  waitpid(program, nullptr, 0);
+  waitpid(display, nullptr, 0);
+  return start;
 }

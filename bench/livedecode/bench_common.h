@@ -4,6 +4,7 @@
 #ifndef LIVEDECODE_BENCH_COMMON_H
 #define LIVEDECODE_BENCH_COMMON_H
 
+#include <sys/types.h>
 #include <time.h>
 
 #include <string>
@@ -33,6 +34,18 @@ std::vector<short> samplesOf(const char *name);
 // The recordings, a second of silence after each.
 std::vector<short> joinedRecordings();
 
+// A recording of the test data with its reference words.
+struct Transcribed {
+  std::string path;
+  std::vector<std::string> words;
+};
+// The 12 recordings that come with their words: those of the cards' and the
+// librivox readings' transcription files ("<s> words </s> (id)" a line),
+// goforward.raw and the tidigits number (their words are in their names).
+std::vector<Transcribed> transcribedRecordings();
+// A text's words, without the sentence marks <s> and </s>.
+std::vector<std::string> wordsOf(const std::string &text);
+
 // The default models, with further word-decoder settings (may be null).
 DecoderModels benchModels(const char *decoderOptions);
 
@@ -44,5 +57,15 @@ std::vector<char *> argvOf(std::vector<std::string> &words);
 // Processor time (user and system, all threads) of one run of livedecode
 // with args, its standard output thrown away; fatal when it fails.
 double programSeconds(const std::vector<std::string> &args);
+
+// Starts the program words[0] with words as its arguments, its standard
+// input from in and output to out where they are not -1.
+pid_t spawn(const std::vector<std::string> &words, int in, int out);
+
+// Runs livedecode with args piped into hypdisplay (its output thrown away)
+// as people run them, through a relay that notes when the stream's first
+// bytes come (the start of paced audio); returns that time (monotonic), -1
+// when nothing came, once both have ended.
+double pipeIntoHypdisplay(const std::vector<std::string> &livedecode);
 
 #endif

@@ -92,13 +92,6 @@ std::map<std::string, std::vector<std::string>> readDictionary(const std::string
   return words;
 }
 
-std::vector<std::string> wordsOf(const std::string &text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // The forced alignment of one recording: the phone of each frame (-1 where
 // the alignment has none), and the transcript's phones in the pronunciation
 // the alignment chose.

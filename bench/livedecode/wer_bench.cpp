@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "bench_common.h"
 #include "decoder_setup.h"
 #include "stream_output.h"
 #include "support/bench.h"
@@ -58,25 +59,6 @@ struct Recording {
   std::vector<short> samples;
 };
 
-std::vector<std::string> wordsOf(const std::string &text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;)
-    if (word != "<s>" && word != "</s>") words.push_back(word);
-  return words;
-}
-
-// The transcription files: "<s> words </s> (id)" per line.
-void addTranscribed(const std::string &list, const std::string &folder, std::vector<Recording> *recordings) {
-  std::ifstream in(kData + "/" + list);
-  for (std::string line; std::getline(in, line);) {
-    const size_t open = line.rfind('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string id = line.substr(open + 1, close - open - 1);
-    recordings->push_back({kData + "/" + folder + id + ".wav", wordsOf(line.substr(0, open)), {}});
-  }
-}
-
 std::vector<short> samplesOf(const std::string &path, double gain) {
   AudioSource source;
   openAudio(path.c_str(), &source);
@@ -90,12 +72,7 @@ std::vector<short> samplesOf(const std::string &path, double gain) {
 
 std::vector<Recording> recordings(double gain) {
   std::vector<Recording> all;
-  addTranscribed("cards/cards.transcription", "cards/", &all);
-  addTranscribed("librivox/transcription", "librivox/", &all);
-  // Their words are in the test grammar and in the file's name.
-  all.push_back({kData + "/goforward.raw", wordsOf("go forward ten meters"), {}});
-  all.push_back({kData + "/tidigits/dhd.2934z.raw", wordsOf("two nine three four zero"), {}});
-  for (Recording &r : all) r.samples = samplesOf(r.path, gain);
+  for (const Transcribed &t : transcribedRecordings()) all.push_back({t.path, t.words, samplesOf(t.path, gain)});
   return all;
 }
 

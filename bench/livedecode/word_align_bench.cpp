@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "bench_common.h"
 #include "decoder_setup.h"
 #include "phone_set.h"
 #include "word_file.h"
 
 namespace {
 
-const std::string kData = LIVEDECODE_TEST_DATA;
 const std::string kModels = LIVEDECODE_MODEL_DIR "/en-us/";
 
 struct Word {
@@ -51,26 +51,6 @@ struct Recording {
   std::vector<short> samples;      // padded with silence to whole frames
   std::vector<Word> aligned;       // the forced alignment, seconds in the recording
 };
-
-std::vector<std::string> wordsOf(const std::string &text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;)
-    if (word != "<s>" && word != "</s>") words.push_back(word);
-  return words;
-}
-
-void addTranscribed(const std::string &list, const std::string &folder, std::vector<Recording> *recordings) {
-  std::ifstream in(kData + "/" + list);
-  for (std::string line; std::getline(in, line);) {
-    const size_t open = line.rfind('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    Recording r;
-    r.path = kData + "/" + folder + line.substr(open + 1, close - open - 1) + ".wav";
-    r.words = wordsOf(line.substr(0, open));
-    recordings->push_back(r);
-  }
-}
 
 std::vector<short> samplesOf(const std::string &path) {
   AudioSource source;
@@ -111,15 +91,12 @@ std::vector<Word> forcedAlignment(const Recording &r, const std::vector<short> &
 
 std::vector<Recording> recordings() {
   std::vector<Recording> all;
-  addTranscribed("cards/cards.transcription", "cards/", &all);
-  addTranscribed("librivox/transcription", "librivox/", &all);
-  Recording go, digits;
-  go.path = kData + "/goforward.raw";
-  go.words = wordsOf("go forward ten meters");
-  digits.path = kData + "/tidigits/dhd.2934z.raw";
-  digits.words = wordsOf("two nine three four zero");
-  all.push_back(go);
-  all.push_back(digits);
+  for (const Transcribed &t : transcribedRecordings()) {
+    Recording r;
+    r.path = t.path;
+    r.words = t.words;
+    all.push_back(r);
+  }
   for (Recording &r : all) {
     r.samples = samplesOf(r.path);
     r.aligned = forcedAlignment(r, r.samples);

@@ -239,19 +239,6 @@ class StripWatch {
   std::thread thread_;
 };
 
-pid_t spawn(const std::vector<std::string> &words, int in, int out) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (in >= 0) dup2(in, 0);
-    if (out >= 0) dup2(out, 1);
-    std::vector<std::string> copy = words;
-    std::vector<char *> argv = argvOf(copy);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 // What a run's strip showed of the final words.
 struct WordDelays {
   std::vector<double> all, last;  // a word's end to its final box; each utterance's last word alone
@@ -338,26 +325,9 @@ void wordBoxFigures(const std::vector<short> &samples, const std::string &audioP
     StripWatch strip;
     if (!strip.start(viewer.display(), viewer.window())) return;
     const double loadBefore = loadAverage();
-    int fromProgram[2], toDisplay[2];
-    if (pipe2(fromProgram, O_CLOEXEC) != 0 || pipe2(toDisplay, O_CLOEXEC) != 0) return;
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t program =
-        spawn({LIVEDECODE_PROGRAM, "-pace", "-lna_file", lna, "-word_file", ctm, audioPath}, -1, fromProgram[1]);
-    const pid_t display = spawn({HYPDISPLAY_PROGRAM}, toDisplay[0], devNull);
-    close(fromProgram[1]);
-    close(toDisplay[0]);
-    close(devNull);
-    // The relay: the stream's first bytes mark the start of the paced audio.
-    double start = -1;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fromProgram[0], buffer, sizeof buffer)) > 0;) {
-      if (start < 0) start = monotonic();
-      if (write(toDisplay[1], buffer, static_cast<size_t>(n)) != n) break;
-    }
-    close(fromProgram[0]);
-    close(toDisplay[1]);
-    waitpid(program, nullptr, 0);
-    waitpid(display, nullptr, 0);
+    // The stream's first bytes mark the start of the paced audio.
+    const double start =
+        pipeIntoHypdisplay({LIVEDECODE_PROGRAM, "-pace", "-lna_file", lna, "-word_file", ctm, audioPath});
     usleep(500000);  // the last utterance's boxes
     strip.stop();
     viewer.stop();

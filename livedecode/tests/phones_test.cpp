@@ -64,17 +64,6 @@ bool flagged(const std::string &lna) {
   return lna.size() >= kRecord && (static_cast<unsigned char>(lna[lna.size() - kRecord]) & 0x80) != 0;
 }
 
-// The names in a folder other than . and ..
-std::set<std::string> folderNames(const std::string &path) {
-  std::set<std::string> names;
-  if (DIR *dir = opendir(path.c_str())) {
-    while (struct dirent *entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.insert(entry->d_name);
-    closedir(dir);
-  }
-  return names;
-}
-
 // Recordings at real time, a second of silence after each, while a reader
 // polls -lna_file as a viewer would: every version it finds is whole; while
 // an utterance is spoken the versions are partial pictures, unflagged,

@@ -2,8 +2,8 @@
 // rule: the shared table of cases, edge by edge.
 #include <gtest/gtest.h>
 
-#include "support/lna_quantiser_cases.h"
 #include "lna_writer.h"
+#include "support/lna_quantiser_cases.h"
 
 namespace {
 

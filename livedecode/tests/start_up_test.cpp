@@ -21,17 +21,6 @@
 
 namespace {
 
-// The names in a folder, but . and ..
-std::vector<std::string> namesIn(const std::string &folder) {
-  std::vector<std::string> names;
-  if (DIR *dir = opendir(folder.c_str())) {
-    while (struct dirent *entry = readdir(dir))
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-    closedir(dir);
-  }
-  return names;
-}
-
 size_t countLines(const std::string &text, const std::string &line) {
   size_t count = 0;
   for (const std::string &l : linesOf(text)) count += l == line;
@@ -88,12 +77,6 @@ TEST(LivedecodeStartUp, CreatesNoFileOutsideTheLnaFolder) {
   EXPECT_GE(created, 2) << "the trace shows the LNA files made";
 }
 
-// The names in a folder, but . and .., in order.
-std::set<std::string> folderNames(const std::string &folder) {
-  const std::vector<std::string> names = namesIn(folder);
-  return std::set<std::string>(names.begin(), names.end());
-}
-
 // A write error (here the file-size limit) ends the program with the
 // system's error, and leaves no temporary file beside the LNA file: at most
 // the last partial picture that fitted.
@@ -107,11 +90,11 @@ TEST(LivedecodeLnaFiles, WriteErrorLeavesNoTemporaryFile) {
         runLivedecode({"-lna_every", every, "-lna_file", dir.path("now.lna"), recording("goforward.raw")}, options);
     EXPECT_EQ(run.status, EFBIG);
     EXPECT_NE(run.err.find("-lna_file " + dir.path("now.lna") + ": File too large"), std::string::npos) << run.err;
-    const std::vector<std::string> left = namesIn(dir.path(""));
+    const std::set<std::string> left = folderNames(dir.path(""));
     if (std::string(every) == "0") {
-      EXPECT_EQ(left, std::vector<std::string>{}) << "a file was left behind";
+      EXPECT_EQ(left, std::set<std::string>{}) << "a file was left behind";
     } else {
-      ASSERT_EQ(left, std::vector<std::string>{"now.lna"}) << "a temporary file was left behind";
+      ASSERT_EQ(left, std::set<std::string>{"now.lna"}) << "a temporary file was left behind";
       const std::string partial = readFile(dir.path("now.lna"));
       EXPECT_TRUE(!partial.empty() && partial.size() % 41 == 0 && partial.size() <= 2000) << partial.size();
     }

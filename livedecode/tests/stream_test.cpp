@@ -179,7 +179,8 @@ TEST(LivedecodeStream, StopSignalFinishesTheUtterance) {
     options.inputReleased = [] { return false; };
     options.signalWhen = " go";  // a hypothesis with words: well inside the utterance
     options.signalNumber = signalNumber;
-    const ChildResult run = runLivedecode({"-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna")}, options);
+    const ChildResult run =
+        runLivedecode({"-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna")}, options);
     ASSERT_GE(run.endedAfterSignal, 0) << run.out;
     ASSERT_FALSE(run.timedOut) << "the signal did not end the input";
     EXPECT_EQ(run.status, 0);

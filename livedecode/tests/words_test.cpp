@@ -100,16 +100,6 @@ std::string joined(const std::vector<CtmWord> &words) {
   return text;
 }
 
-std::set<std::string> folderNames(const std::string &path) {
-  std::set<std::string> names;
-  if (DIR *dir = opendir(path.c_str())) {
-    while (struct dirent *entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.insert(entry->d_name);
-    closedir(dir);
-  }
-  return names;
-}
-
 // The first utterance of a run is decoded a second time at its end, in a
 // stream of its own: "ten of clubs" as a run's first words, as later in a
 // run, and still one stream line per chunk (no line of the second pass).
@@ -143,8 +133,8 @@ TEST(LivedecodeWords, WordFilesHoldTheStreamsWordsOnTheLnaFrames) {
   ScratchFolder dir;
   const std::string reading = "librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
   const ChildResult run = runLivedecode({"-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna"),
-                                        "-word_file", dir.path("last.ctm"), "-word_all", dir.path("all.ctm"),
-                                        recording("goforward.raw"), recording(reading), recording("goforward.raw")});
+                                         "-word_file", dir.path("last.ctm"), "-word_all", dir.path("all.ctm"),
+                                         recording("goforward.raw"), recording(reading), recording("goforward.raw")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> stream = finalLines(run.out);
   const std::vector<int> lna = lnaUtterances(readFile(dir.path("all.lna")));
@@ -232,7 +222,7 @@ TEST(LivedecodeWords, WordFileIsReplacedBeforeEachPicture) {
     }
   });
   const ChildResult run = runLivedecode({"-lna_every", "100", "-lna_file", dir.path("now.lna"), "-word_file",
-                                        dir.path("now.ctm"), recording("goforward.raw"), recording("cards/005.wav")});
+                                         dir.path("now.ctm"), recording("goforward.raw"), recording("cards/005.wav")});
   done = true;
   viewer.join();
   close(watch);

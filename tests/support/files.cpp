@@ -56,9 +56,14 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::set<std::string> folderNames(const std::string &path) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(path, error)) names.insert(entry.path().filename());
+  return names;
+}
+
 std::vector<std::string> ScratchFolder::names() const {
-  std::vector<std::string> result;
-  for (const auto &entry : std::filesystem::directory_iterator(path_)) result.push_back(entry.path().filename());
-  std::sort(result.begin(), result.end());
-  return result;
+  const std::set<std::string> names = folderNames(path_);
+  return std::vector<std::string>(names.begin(), names.end());
 }

@@ -3,6 +3,7 @@
 #ifndef SPEECHKIT_TESTS_SUPPORT_FILES_H
 #define SPEECHKIT_TESTS_SUPPORT_FILES_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ std::string readFile(const std::string &path);
 // Makes the file hold exactly bytes; throws std::runtime_error when it
 // cannot be written.
 void writeFile(const std::string &path, const std::string &bytes);
+
+// The names in a folder (not . and ..), sorted; none when it cannot be read.
+std::set<std::string> folderNames(const std::string &path);
 
 // A temporary file holding content; removed by the destructor.
 class TempFile {
