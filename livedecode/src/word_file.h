@@ -96,7 +96,6 @@ class WordFiles {
   std::string appended_;
   int appendFd_ = -1;
   int appendRegular_ = 0;
-  bool created_ = false;
   mode_t fileMode_;
   std::mutex mutex_;
   std::map<int, UtteranceWords> known_;  // by utterance, until its last picture

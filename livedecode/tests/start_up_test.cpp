@@ -250,6 +250,29 @@ TEST(LivedecodeLnaFiles, NothingLeftBehind) {
   }
 }
 
+// Models that do not fit a limit on the memory: the run ends with the
+// library's message and a failure, leaves the files of before as they were
+// and makes none, word files included.
+TEST(LivedecodeLnaFiles, AMemoryLimitLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a limit on address space";
+#else
+  ScratchFolder dir;
+  const std::string previous = std::string(1, '\x80') + std::string(40, '\x05');
+  writeFile(dir.path("last.lna"), previous);
+  RunOptions options;
+  options.wrapper = {"/bin/sh", "-c", "ulimit -v 80000 && exec \"$0\" \"$@\""};
+  const ChildResult run =
+      runLivedecode({"-lna_file", dir.path("last.lna"), "-lna_all", dir.path("all.lna"), "-word_file",
+                     dir.path("last.ctm"), "-word_all", dir.path("all.ctm"), recording("goforward.raw")},
+                    options);
+  EXPECT_NE(run.status, 0);
+  EXPECT_FALSE(run.err.empty());
+  EXPECT_EQ(folderNames(dir.path("")), std::set<std::string>{"last.lna"}) << run.err;
+  EXPECT_EQ(readFile(dir.path("last.lna")), previous);
+#endif
+}
+
 // The first utterance of a fresh process is decoded again once the mean
 // has moved towards the input's own: a fresh process recognises this
 // reading as a warm one does (from the model's means alone, replaced only
