@@ -123,12 +123,7 @@ void PixelWatch::poll(unsigned long window) {
   timespec next;
   clock_gettime(CLOCK_MONOTONIC, &next);
   while (!stopping_) {
-    next.tv_nsec += kReadEveryNs;
-    if (next.tv_nsec >= 1000000000L) {
-      next.tv_sec++;
-      next.tv_nsec -= 1000000000L;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    bench::sleepToNextTick(&next, kReadEveryNs);
     if (!XShmGetImage(display, window, image, 0, 0, AllPlanes)) break;
     const double now = monotonic();
     reads++;

@@ -193,12 +193,7 @@ class StripWatch {
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     while (!stopping_) {
-      next.tv_nsec += kReadEveryNs;
-      if (next.tv_nsec >= 1000000000L) {
-        next.tv_sec++;
-        next.tv_nsec -= 1000000000L;
-      }
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      bench::sleepToNextTick(&next, kReadEveryNs);
       // The title first: the viewer sets it right after drawing, in the
       // same batch of requests, so once it names an utterance as final the
       // image read after it holds that utterance's boxes (a read that

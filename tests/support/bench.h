@@ -32,6 +32,17 @@ inline double threadSeconds() {
 }
 
 // The middle value (the upper one of an even count); 0 when there is none.
+// Advances next by periodNs and sleeps until then: a steady period, however
+// long each round took.
+inline void sleepToNextTick(timespec *next, long periodNs) {
+  next->tv_nsec += periodNs;
+  while (next->tv_nsec >= 1000000000L) {
+    next->tv_sec++;
+    next->tv_nsec -= 1000000000L;
+  }
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, next, nullptr);
+}
+
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
