@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,40 @@ bool heldByAnother(int fd) {
   Spanic("%s %s: another program is writing it; it is left as it is\n", option, path);
 }
 
+// The appended files this run has made but not yet begun to write, so
+// that a run that ends before it writes them (on an error, such as models
+// that do not fit the memory, or a stop signal while they load) leaves no
+// empty file behind.  Removed only while the name still stands for the
+// file made.
+struct MadeTarget {
+  char path[PATH_MAX];
+  int fd = -1;
+};
+MadeTarget madeTargets[4];
+
+void removeMade(MadeTarget &made) {
+  struct stat named, opened;
+  if (made.fd >= 0 && stat(made.path, &named) == 0 && fstat(made.fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino)
+    unlink(made.path);
+  made.fd = -1;
+}
+
+void removeEveryMade() {
+  for (MadeTarget &made : madeTargets) removeMade(made);
+}
+
+void rememberMade(const char *path, int fd) {
+  static const int registered = atexit(removeEveryMade);
+  (void)registered;
+  for (MadeTarget &made : madeTargets)
+    if (made.fd < 0) {
+      snprintf(made.path, sizeof made.path, "%s", path);
+      made.fd = fd;
+      return;
+    }
+}
+
 }  // namespace
 
 std::string lnaRecordsProblem(ReadBytes read, void *context) {
@@ -194,8 +229,8 @@ void checkLnaTargets(const char *lnaFile, const char *lnaAll, const std::vector<
   checkDistinctTargets({{"-lna_file", lnaFile}, {"-lna_all", lnaAll}});
 }
 
-int openAppendedTarget(const char *option, const char *path, const TargetKind &kind, bool *created) {
-  *created = false;
+int openAppendedTarget(const char *option, const char *path, const TargetKind &kind) {
+  bool created = false;
   struct stat status;
   if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
     // A pipe or a device: written as the shell would write it.
@@ -211,7 +246,7 @@ int openAppendedTarget(const char *option, const char *path, const TargetKind &k
     fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
-      *created = fd >= 0;
+      created = fd >= 0;
     }
     if (fd < 0 && (errno != EEXIST || attempt == 8)) Sperror("%s %s", option, path);
   }
@@ -223,9 +258,20 @@ int openAppendedTarget(const char *option, const char *path, const TargetKind &k
   }
   // A file put in place of the one checked is read again now that no other
   // writer can change it.
-  if (!*created) {
+  if (!created) {
     const std::string problem = kind.problem(readDescriptor, &fd);
     if (!problem.empty()) refuseContent(option, path, problem);
   }
+  if (created) rememberMade(path, fd);
   return fd;
+}
+
+void keepMadeTarget(int fd) {
+  for (MadeTarget &made : madeTargets)
+    if (made.fd == fd) made.fd = -1;
+}
+
+void removeMadeTarget(int fd) {
+  for (MadeTarget &made : madeTargets)
+    if (made.fd == fd) removeMade(made);
 }

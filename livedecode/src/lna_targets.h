@@ -48,12 +48,21 @@ void checkDistinctTargets(const std::vector<std::pair<const char *, const char *
 // The LNA targets: each checked, then the two distinct.  Either may be null.
 void checkLnaTargets(const char *lnaFile, const char *lnaAll, const std::vector<std::string> &inputs);
 
-// Opens a target to append to (creating it when it is not there; *created
-// says so) and takes its advisory lock, held while the descriptor stays
-// open: refused when another program holds it.  The file's bytes are
-// checked again under the lock, so that a file put in its place since the
-// check is not written into either.  The file is not emptied here.  A pipe
-// or a device is opened as it is.  Every failure is fatal.
-int openAppendedTarget(const char *option, const char *path, const TargetKind &kind, bool *created);
+// Opens a target to append to (creating it when it is not there) and takes
+// its advisory lock, held while the descriptor stays open: refused when
+// another program holds it.  The file's bytes are checked again under the
+// lock, so that a file put in its place since the check is not written into
+// either.  The file is not emptied here.  A pipe or a device is opened as it
+// is.  Every failure is fatal.  A file this call made is removed however the
+// program ends, until keepMadeTarget: a run that ends before it writes
+// leaves no empty file behind.
+int openAppendedTarget(const char *option, const char *path, const TargetKind &kind);
+// The run has begun to write the target open on fd: it stays, however the
+// program ends.
+void keepMadeTarget(int fd);
+// The run ends before it began (a stop signal while the models load): the
+// target open on fd is removed if this run made it, and left as it was
+// otherwise.
+void removeMadeTarget(int fd);
 
 #endif

@@ -51,21 +51,6 @@ void removeTemporaryInFlight() {
   endTemporaryInFlight(1);
 }
 
-// The appended file while this run has made it but not yet begun to write
-// it, so that a run that ends before its start (on an error, or a stop
-// signal while the models load) leaves no empty file behind.  Removed only
-// while the name still stands for the file made.
-char createdPath[PATH_MAX];
-int createdFd = -1;
-
-void removeCreated() {
-  struct stat named, made;
-  if (createdFd >= 0 && stat(createdPath, &named) == 0 && fstat(createdFd, &made) == 0 && named.st_dev == made.st_dev &&
-      named.st_ino == made.st_ino)
-    unlink(createdPath);
-  createdFd = -1;
-}
-
 }  // namespace
 
 unsigned char probabilityByte(double p) {
@@ -104,26 +89,19 @@ LnaWriter::LnaWriter(const char *replacedFile, const char *appendedFile) {
   }
   if (appendedFile != nullptr) {
     appended_ = appendedFile;
-    bool created = false;
-    appendFd_ = openAppendedTarget("-lna_all", appendedFile, kLnaRecords, &created);
+    appendFd_ = openAppendedTarget("-lna_all", appendedFile, kLnaRecords);
     struct stat status;
     appendRegular_ = fstat(appendFd_, &status) == 0 && S_ISREG(status.st_mode);
-    if (created) {
-      snprintf(createdPath, sizeof createdPath, "%s", appendedFile);
-      createdFd = appendFd_;
-      static const int registered = atexit(removeCreated);
-      (void)registered;
-    }
   }
 }
 
 void LnaWriter::start() {
-  createdFd = -1;
+  if (appendFd_ >= 0) keepMadeTarget(appendFd_);
   if (appendRegular_ && ftruncate(appendFd_, 0) != 0) Sperror("-lna_all %s", appended_.c_str());
 }
 
 void LnaWriter::abandon() {
-  removeCreated();
+  if (appendFd_ >= 0) removeMadeTarget(appendFd_);
 }
 
 LnaWriter::~LnaWriter() {

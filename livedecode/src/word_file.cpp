@@ -43,22 +43,6 @@ std::string seconds(long long hundredths) {
 char temporaryInFlight[PATH_MAX];
 std::mutex temporaryMutex;
 
-// The -word_all file while this run has made it but not yet begun to write
-// it, so that a run that ends before its start (on an error, such as models
-// that do not fit the memory, or a stop signal while they load) leaves no
-// empty file behind.  Removed only while the name still stands for the file
-// made.
-char createdPath[PATH_MAX];
-int createdFd = -1;
-
-void removeCreated() {
-  struct stat named, made;
-  if (createdFd >= 0 && stat(createdPath, &named) == 0 && fstat(createdFd, &made) == 0 && named.st_dev == made.st_dev &&
-      named.st_ino == made.st_ino)
-    unlink(createdPath);
-  createdFd = -1;
-}
-
 void removeTemporaryInFlight() {
   std::lock_guard<std::mutex> lock(temporaryMutex);
   if (temporaryInFlight[0] != '\0') unlink(temporaryInFlight);
@@ -144,26 +128,19 @@ WordFiles::WordFiles(const char *replacedFile, const char *appendedFile) {
   }
   if (appendedFile != nullptr) {
     appended_ = appendedFile;
-    bool created = false;
-    appendFd_ = openAppendedTarget("-word_all", appendedFile, kWordFile, &created);
+    appendFd_ = openAppendedTarget("-word_all", appendedFile, kWordFile);
     struct stat status;
     appendRegular_ = fstat(appendFd_, &status) == 0 && S_ISREG(status.st_mode);
-    if (created) {
-      snprintf(createdPath, sizeof createdPath, "%s", appendedFile);
-      createdFd = appendFd_;
-      static const int registered = atexit(removeCreated);
-      (void)registered;
-    }
   }
 }
 
 void WordFiles::start() {
-  createdFd = -1;
+  if (appendFd_ >= 0) keepMadeTarget(appendFd_);
   if (appendRegular_ && ftruncate(appendFd_, 0) != 0) Sperror("-word_all %s", appended_.c_str());
 }
 
 void WordFiles::abandon() {
-  removeCreated();
+  if (appendFd_ >= 0) removeMadeTarget(appendFd_);
 }
 
 WordFiles::~WordFiles() {
