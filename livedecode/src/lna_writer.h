@@ -14,8 +14,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "replaced_file.h"
 
 // The byte of a probability, the kit's one rule: floor(-24 ln p), the byte
 // whose centre exp(-(b+0.5)/24) is nearest in the log domain, clamped to 0 to
@@ -53,14 +56,10 @@ class LnaWriter {
   void append(const std::vector<unsigned char> &records);
 
  private:
-  // A new temporary file beside the replaced file; its name goes to path.
-  int temporaryFile(std::string *path) const;
-
-  std::string replaced_;  // empty without -lna_file
+  std::unique_ptr<ReplacedFile> replaced_;  // none without -lna_file
   std::string appended_;
   int appendFd_ = -1;
   bool appendRegular_ = false;  // a regular file: locked, emptied, taken back on a failed write
-  mode_t fileMode_;             // the replaced file's, or what a new file gets under the user's umask
 };
 
 #endif

@@ -18,35 +18,12 @@ namespace {
 // What every word file this program writes begins with.
 const char kFirstWords[] = ";; utterance ";
 
-// Writes text whole; 0 with errno set on failure.
-int writeAll(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 0;
-    done += static_cast<size_t>(n);
-  }
-  return 1;
-}
-
 // Hundredths as seconds with two decimals.
 std::string seconds(long long hundredths) {
   char text[32];
   snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "", llabs(hundredths) / 100,
            llabs(hundredths) % 100);
   return text;
-}
-
-// The temporary word file being written, removed however the program ends
-// on an error.
-char temporaryInFlight[PATH_MAX];
-std::mutex temporaryMutex;
-
-void removeTemporaryInFlight() {
-  std::lock_guard<std::mutex> lock(temporaryMutex);
-  if (temporaryInFlight[0] != '\0') unlink(temporaryInFlight);
-  temporaryInFlight[0] = '\0';
 }
 
 }  // namespace
@@ -113,19 +90,7 @@ void checkWordTargets(const char *wordFile, const char *wordAll, const char *lna
 }
 
 WordFiles::WordFiles(const char *replacedFile, const char *appendedFile) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  fileMode_ = 0666 & ~mask;
-  if (replacedFile != nullptr) {
-    replaced_ = replacedFile;
-    static const int registered = atexit(removeTemporaryInFlight);
-    (void)registered;
-    // A folder in which no file can be made is said now, not at the first
-    // picture.
-    std::string probe;
-    close(temporaryFile(&probe));
-    removeTemporaryInFlight();
-  }
+  if (replacedFile != nullptr) replaced_.reset(new ReplacedFile("-word_file", replacedFile));
   if (appendedFile != nullptr) {
     appended_ = appendedFile;
     appendFd_ = openAppendedTarget("-word_all", appendedFile, kWordFile);
@@ -161,12 +126,16 @@ void WordFiles::beforePicture(int utterance, int final, int replaced, int append
     words.utterance = utterance;
     if (final) known_.erase(known_.begin(), known_.upper_bound(utterance));
   }
-  if (replaced && !replaced_.empty()) replace(ctmUtterance(1, words));
+  if (replaced && replaced_) {
+    const std::string text = ctmUtterance(1, words);
+    replaced_->replace(text.data(), text.size());
+  }
   if (appended && appendFd_ >= 0) {
     // An utterance is whole or absent: a write that fails (a full file
     // system, a size limit) is taken back.
     const off_t before = appendRegular_ ? lseek(appendFd_, 0, SEEK_END) : 0;
-    if (!writeAll(appendFd_, ctmUtterance(utterance, words))) {
+    const std::string text = ctmUtterance(utterance, words);
+    if (!writeAll(appendFd_, text.data(), text.size())) {
       const int error = errno;
       if (appendRegular_ && before >= 0) {
         // Taking it back may fail too; the write's error is the one said.
@@ -177,39 +146,4 @@ void WordFiles::beforePicture(int utterance, int final, int replaced, int append
       Sperror("-word_all %s: the utterance is left out, the file ends with the one before", appended_.c_str());
     }
   }
-}
-
-int WordFiles::temporaryFile(std::string *path) const {
-  const size_t slash = replaced_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : replaced_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? replaced_ : replaced_.substr(slash + 1);
-  *path = folder + "." + base + ".XXXXXX";
-  const int fd = mkostemp(&(*path)[0], O_CLOEXEC);
-  if (fd < 0) Sperror("-word_file %s: cannot create a file in its folder", replaced_.c_str());
-  std::lock_guard<std::mutex> lock(temporaryMutex);
-  snprintf(temporaryInFlight, sizeof temporaryInFlight, "%s", path->c_str());
-  return fd;
-}
-
-// Written under a new name in the same folder, then renamed over the file.
-void WordFiles::replace(const std::string &text) {
-  std::string temporary;
-  const int fd = temporaryFile(&temporary);
-  int done = writeAll(fd, text) && fchmod(fd, fileMode_) == 0;
-  int error = errno;
-  if (close(fd) != 0 && done) {
-    done = 0;
-    error = errno;
-  }
-  if (done && rename(temporary.c_str(), replaced_.c_str()) != 0) {
-    done = 0;
-    error = errno;
-  }
-  if (!done) {
-    removeTemporaryInFlight();
-    errno = error;
-    Sperror("-word_file %s", replaced_.c_str());
-  }
-  std::lock_guard<std::mutex> lock(temporaryMutex);
-  temporaryInFlight[0] = '\0';
 }

@@ -24,9 +24,12 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "replaced_file.h"
 
 // A word on the frames of its LNA utterance, first to last inclusive.
 struct TimedWord {
@@ -79,7 +82,7 @@ class WordFiles {
   void publish(const UtteranceWords &words);
   // 1 when partial words are written (-word_file): without it, only final
   // words need be published.
-  int takesPartialWords() const { return !replaced_.empty(); }
+  int takesPartialWords() const { return replaced_ != nullptr; }
   // Called just before a picture of the utterance is written (from the
   // phone decoder's thread): replaced 1 when -lna_file gets it, appended 1
   // when -lna_all does; final 1 for the utterance's last picture, after
@@ -88,15 +91,10 @@ class WordFiles {
   void beforePicture(int utterance, int final, int replaced, int appended);
 
  private:
-  void replace(const std::string &text);
-  // A new temporary file beside the replaced file; its name goes to path.
-  int temporaryFile(std::string *path) const;
-
-  std::string replaced_;  // empty without -word_file
+  std::unique_ptr<ReplacedFile> replaced_;  // none without -word_file
   std::string appended_;
   int appendFd_ = -1;
   int appendRegular_ = 0;
-  mode_t fileMode_;
   std::mutex mutex_;
   std::map<int, UtteranceWords> known_;  // by utterance, until its last picture
 };
